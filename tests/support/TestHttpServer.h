@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <chrono>
+#include <utility>
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+// One scripted answer of the test server.
+struct ScriptedResponse
+{
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+    // Wait this long before sending anything.
+    std::chrono::milliseconds delayBeforeHeaders { 0 };
+    // Send the headers and the first `stallAfterBytes` bytes of the body, then pause
+    // for `stallDuration` before the rest (-1: no stall).
+    qsizetype stallAfterBytes = -1;
+    std::chrono::milliseconds stallDuration { 0 };
+    // Announce the whole body in Content-Length, send half of it and close.
+    bool closeMidBody = false;
+    // Accept the request and never send a byte.
+    bool neverAnswer = false;
+    // When set, sent verbatim instead of an HTTP response (e.g. garbage), then closed.
+    QByteArray rawBytes;
+
+    static ScriptedResponse json(QByteArray body, int status = 200);
+    static ScriptedResponse redirect(QByteArray location, int status = 302);
+};
+
+// A request as the server received it.
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray path; // with the query, as sent in the request line
+    HeaderList headers;
+
+    // First header of that name, compared case-insensitively; empty when missing.
+    QByteArray header(QByteArrayView name) const;
+};
+
+// A scripted HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for network tests.
+// Paths without a script answer 404.
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestHttpServer(QObject *parent = nullptr);
+    ~TestHttpServer() override;
+
+    quint16 port() const;
+    // http://127.0.0.1:<port> followed by `path`.
+    QUrl url(const QString &path = {}) const;
+
+    // Every request to `path` gets this answer (drops anything queued for it).
+    void setRoute(const QByteArray &path, ScriptedResponse response);
+    // Answers are used in order; the last one left keeps answering.
+    void enqueue(const QByteArray &path, ScriptedResponse response);
+
+    QList<RecordedRequest> requests() const;
+    int requestCount(QByteArrayView path) const;
+    void clearRequests();
+
+    // A loopback port with nothing listening on it (for "connection refused").
+    static quint16 unusedPort();
+
+Q_SIGNALS:
+    void requestReceived(const RecordedRequest &request);
+
+private:
+    class Connection;
+    ScriptedResponse takeResponse(const QByteArray &path);
+
+    QTcpServer m_server;
+    QHash<QByteArray, QList<ScriptedResponse>> m_routes;
+    QList<RecordedRequest> m_requests;
+};
