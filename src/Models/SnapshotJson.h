@@ -8,11 +8,26 @@
 // The snapshot's wire format.
 namespace SnapshotJson {
 
-// Strict decoding with the snake-case key conversion ("owner_name" and "ownerName"
-// both fill ownerName). Throws DecodingError naming where and what went wrong.
+// Strict decoding with the snake-case key conversion ("owner_name" and "ownerName" both
+// fill ownerName). Required keys must be present and not null, every value must have its
+// JSON type (no coercion), optional keys may be missing or null, unknown keys are ignored at
+// every level, and one bad element rejects the whole document. A key given more than once
+// is read each time and the last one wins.
+//
+// Failures throw DecodingError; the first problem in document order is reported, and a
+// text that is not valid JSON anywhere is reported as such before any shape problem:
+//   "the document is empty"
+//   "the document is not valid UTF-8"
+//   "the document is not valid JSON (<reason>)"       e.g. truncated, trailing content
+//   "expected an object at the top level, found an array"
+//   "<path>: expected <type>, found <type>"           "items[3].unread: expected a boolean, found a string"
+//   "<path> is missing"                               "metrics[0].value is missing"
+// Paths use field names ("ownerName" even when the key was "owner_name"), ".name" for keys
+// and "[n]" for array elements; a required key holding null reads "expected a string, found null".
 AppSnapshot decode(QByteArrayView json);
 
-// Field names as keys, absent optionals left out.
+// Field names as keys ("ownerName", ...), in field order, compact; absent optionals are left
+// out, never written as null.
 QByteArray encode(const AppSnapshot &snapshot);
 
 } // namespace SnapshotJson

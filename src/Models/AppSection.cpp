@@ -1,0 +1,103 @@
+#include "AppSection.h"
+
+#include <QHashFunctions>
+
+using namespace Qt::StringLiterals;
+
+AppSection::AppSection(Case value)
+    : m_value(value)
+{ }
+
+const std::array<AppSection, 4> &AppSection::allCases()
+{
+    static const std::array<AppSection, 4> cases { files, shared, recent, storage };
+    return cases;
+}
+
+std::optional<AppSection> AppSection::fromRawValue(QStringView rawValue)
+{
+    for (const AppSection section : allCases()) {
+        if (rawValue == section.rawValue())
+            return section;
+    }
+    return std::nullopt;
+}
+
+AppSection::Case AppSection::value() const
+{
+    return m_value;
+}
+
+QString AppSection::rawValue() const
+{
+    switch (m_value) {
+    case files:
+        return u"Files"_s;
+    case shared:
+        return u"Shared"_s;
+    case recent:
+        return u"Recent"_s;
+    case storage:
+        return u"Storage"_s;
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+QString AppSection::id() const
+{
+    return rawValue();
+}
+
+QString AppSection::title() const
+{
+    return rawValue();
+}
+
+QString AppSection::icon() const
+{
+    switch (m_value) {
+    case files:
+        return u"doc"_s;
+    case shared:
+        return u"person.crop.circle.badge.checkmark"_s;
+    case recent:
+        return u"clock"_s;
+    case storage:
+        return u"internaldrive"_s;
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+QString AppSection::itemNoun() const
+{
+    switch (m_value) {
+    case files:
+    case shared:
+    case recent:
+        return u"File"_s;
+    case storage:
+        return u"Bucket"_s;
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+QList<FeedItem> AppSection::items(const AppSnapshot &from) const
+{
+    // Plain code-unit equality: the raw values are ASCII letters, which no other sequence of
+    // characters is canonically equivalent to, so this is also Unicode canonical equality.
+    const QString raw = rawValue();
+    QList<FeedItem> result;
+    for (const FeedItem &item : from.items) {
+        if (item.section == raw)
+            result.append(item);
+    }
+    return result;
+}
+
+size_t qHash(AppSection section, size_t seed)
+{
+    return qHash(section.rawValue(), seed);
+}

@@ -1,0 +1,246 @@
+#include "JsonValue.h"
+
+#include "DecodingError.h"
+#include "RecentStrings.h"
+#include "SnakeCaseKey.h"
+
+#include <QList>
+
+using namespace Qt::StringLiterals;
+using simdjson::ondemand::json_type;
+
+namespace {
+
+template <typename T> T check(simdjson::simdjson_result<T> &&result)
+{
+    if (result.error() != simdjson::SUCCESS)
+        throw simdjson::simdjson_error(result.error());
+    return std::move(result).value_unsafe();
+}
+
+QString toQString(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+JsonValue::JsonValue(simdjson::ondemand::value value)
+    : m_value(value)
+{ }
+
+JsonValue::JsonValue(simdjson::ondemand::value value, const JsonValue *parent, std::string_view name,
+                     qsizetype index)
+    : m_value(value)
+    , m_parent(parent)
+    , m_name(name)
+    , m_index(index)
+    , m_depth(parent->m_depth + 1)
+{
+    if (m_depth > maxDepth)
+        throw simdjson::simdjson_error(simdjson::DEPTH_ERROR);
+}
+
+QString JsonValue::typeName(json_type type)
+{
+    switch (type) {
+    case json_type::object:
+        return u"an object"_s;
+    case json_type::array:
+        return u"an array"_s;
+    case json_type::string:
+        return u"a string"_s;
+    case json_type::number:
+        return u"a number"_s;
+    case json_type::boolean:
+        return u"a boolean"_s;
+    case json_type::null:
+        return u"null"_s;
+    }
+    return u"an unknown value"_s;
+}
+
+json_type JsonValue::type()
+{
+    return check(m_value.type());
+}
+
+void JsonValue::expectNull()
+{
+    // A misspelt literal such as "nul" is reported as not valid JSON, not as a null.
+    if (!check(m_value.is_null()))
+        throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
+}
+
+QString JsonValue::string(RecentStrings *recent)
+{
+    const json_type found = type();
+    if (found == json_type::string) {
+        const std::string_view utf8 = check(m_value.get_string());
+        return recent ? recent->get(utf8) : toQString(utf8);
+    }
+    if (found == json_type::null)
+        expectNull();
+    failType("a string", found);
+}
+
+std::optional<QString> JsonValue::optionalString(RecentStrings *recent)
+{
+    const json_type found = type();
+    if (found == json_type::string) {
+        const std::string_view utf8 = check(m_value.get_string());
+        return recent ? recent->get(utf8) : toQString(utf8);
+    }
+    if (found == json_type::null) {
+        expectNull();
+        return std::nullopt;
+    }
+    failType("a string", found);
+}
+
+std::optional<bool> JsonValue::optionalBool()
+{
+    const json_type found = type();
+    if (found == json_type::boolean)
+        return check(m_value.get_bool());
+    if (found == json_type::null) {
+        expectNull();
+        return std::nullopt;
+    }
+    failType("a boolean", found);
+}
+
+void JsonValue::forEachElement(const std::function<void(JsonValue &element)> &readElement)
+{
+    forEachElement({}, readElement);
+}
+
+void JsonValue::forEachElement(const std::function<void(qsizetype count)> &reserve,
+                               const std::function<void(JsonValue &element)> &readElement)
+{
+    const json_type found = type();
+    if (found != json_type::array)
+        failType("an array", found);
+    simdjson::ondemand::array array = check(m_value.get_array());
+    if (reserve)
+        reserve(qsizetype(check(array.count_elements())));
+    qsizetype index = 0;
+    for (auto elementResult : array) {
+        JsonValue element(check(std::move(elementResult)), this, {}, index++);
+        readElement(element);
+    }
+}
+
+void JsonValue::forEachField(const std::function<bool(std::string_view key, JsonValue &value)> &readField)
+{
+    const json_type found = type();
+    if (found != json_type::object)
+        failType("an object", found);
+    simdjson::ondemand::object object = check(m_value.get_object());
+    std::string converted;
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field = check(std::move(fieldResult));
+        const std::string_view key = SnakeCaseKey::convert(check(field.unescaped_key()), converted);
+        JsonValue value(field.value(), this, key, -1);
+        if (!readField(key, value))
+            value.skip();
+    }
+}
+
+void JsonValue::skip()
+{
+    switch (type()) {
+    case json_type::object:
+        forEachField([](std::string_view, JsonValue &) { return false; });
+        break;
+    case json_type::array:
+        forEachElement([](JsonValue &element) { element.skip(); });
+        break;
+    case json_type::string:
+        check(m_value.get_string());
+        break;
+    case json_type::number:
+        checkNumberToken(m_value.raw_json_token());
+        break;
+    case json_type::boolean:
+        check(m_value.get_bool());
+        break;
+    case json_type::null:
+        expectNull();
+        break;
+    }
+}
+
+void JsonValue::failMissing(std::string_view field) const
+{
+    const QString name = toQString(field);
+    const QString where = path();
+    throw DecodingError(where.isEmpty() ? u"%1 is missing"_s.arg(name)
+                                        : u"%1.%2 is missing"_s.arg(where, name));
+}
+
+void JsonValue::failType(const char *expected, json_type found) const
+{
+    const QString where = path();
+    const QString what = QString::fromLatin1(expected);
+    if (where.isEmpty())
+        throw DecodingError(u"expected %1 at the top level, found %2"_s.arg(what, typeName(found)));
+    throw DecodingError(u"%1: expected %2, found %3"_s.arg(where, what, typeName(found)));
+}
+
+QString JsonValue::path() const
+{
+    QList<const JsonValue *> chain;
+    for (const JsonValue *node = this; node->m_parent; node = node->m_parent)
+        chain.prepend(node);
+    QString text;
+    for (const JsonValue *node : chain) {
+        if (node->m_index >= 0) {
+            text += u'[' + QString::number(node->m_index) + u']';
+        } else {
+            if (!text.isEmpty())
+                text += u'.';
+            text += toQString(node->m_name);
+        }
+    }
+    return text;
+}
+
+void JsonValue::checkNumberToken(std::string_view token)
+{
+    while (!token.empty()
+           && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    size_t i = 0;
+    const size_t n = token.size();
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < n && isDigit(token[i]))
+            ++i;
+        return i > start;
+    };
+    bool valid = true;
+    if (i < n && token[i] == '-')
+        ++i;
+    if (i < n && token[i] == '0')
+        ++i;
+    else
+        valid = digits();
+    if (valid && i < n && token[i] == '.') {
+        ++i;
+        valid = digits();
+    }
+    if (valid && i < n && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        valid = digits();
+    }
+    if (!valid || i != n)
+        throw simdjson::simdjson_error(simdjson::NUMBER_ERROR);
+}

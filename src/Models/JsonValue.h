@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+#include <simdjson.h>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+// One value of a document being decoded, together with where it sits ("items[3].unread"),
+// so that a failure can name the place.
+//
+// Two kinds of failure leave a read:
+// - the value has the wrong shape (type, missing key): DecodingError with the path;
+// - the text is not valid JSON: simdjson::simdjson_error, which JsonReader turns into its
+//   message. Validity wins over shape: JsonReader checks the whole text before it reports
+//   a shape error.
+class RecentStrings;
+
+class JsonValue
+{
+public:
+    // Deeper nesting is refused rather than risk the stack on hostile input.
+    static constexpr int maxDepth = 512;
+
+    // The top-level value.
+    explicit JsonValue(simdjson::ondemand::value value);
+
+    // Required: null or any other type fails. With `recent`, repeated texts share one QString.
+    QString string(RecentStrings *recent = nullptr);
+    // Missing is the caller's business; here null gives no value and any other type fails.
+    std::optional<QString> optionalString(RecentStrings *recent = nullptr);
+    std::optional<bool> optionalBool();
+
+    // Calls `readElement` for every element, in order. Fails unless this is an array.
+    void forEachElement(const std::function<void(JsonValue &element)> &readElement);
+    // The same, after telling `reserve` how many elements there are (a quick structural pass),
+    // so that a large list is allocated once.
+    void forEachElement(const std::function<void(qsizetype count)> &reserve,
+                        const std::function<void(JsonValue &element)> &readElement);
+    // Calls `readField` for every key in document order, with the key after the snake-case
+    // conversion. Values `readField` does not take (it returns false) are checked for
+    // validity and skipped. Fails unless this is an object.
+    void forEachField(const std::function<bool(std::string_view key, JsonValue &value)> &readField);
+
+    // Walks the value and everything inside it, checking that it is valid JSON.
+    void skip();
+
+    // "metrics[0].value is missing"
+    [[noreturn]] void failMissing(std::string_view field) const;
+
+    QString path() const;
+
+    // Throws unless `token` (trailing white space allowed) is a number by JSON's grammar.
+    // Any magnitude is valid JSON, so this checks the text rather than converting it.
+    static void checkNumberToken(std::string_view token);
+
+    // "a string", "an array", "null"...
+    static QString typeName(simdjson::ondemand::json_type type);
+
+private:
+    JsonValue(simdjson::ondemand::value value, const JsonValue *parent, std::string_view name,
+              qsizetype index);
+
+    simdjson::ondemand::json_type type();
+    [[noreturn]] void failType(const char *expected, simdjson::ondemand::json_type found) const;
+    void expectNull();
+
+    simdjson::ondemand::value m_value;
+    const JsonValue *m_parent = nullptr;
+    std::string_view m_name;
+    qsizetype m_index = -1;
+    int m_depth = 0;
+};
