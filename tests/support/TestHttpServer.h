@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
@@ -24,12 +25,18 @@ struct ScriptedResponse
     // for `stallDuration` before the rest (-1: no stall).
     qsizetype stallAfterBytes = -1;
     std::chrono::milliseconds stallDuration { 0 };
+    // Send the body in pieces of `chunkSize` bytes, `chunkInterval` apart (0: at once).
+    qsizetype chunkSize = 0;
+    std::chrono::milliseconds chunkInterval { 0 };
     // Announce the whole body in Content-Length, send half of it and close.
     bool closeMidBody = false;
     // Accept the request and never send a byte.
     bool neverAnswer = false;
     // When set, sent verbatim instead of an HTTP response (e.g. garbage), then closed.
     QByteArray rawBytes;
+
+    // Unless the headers name them, the answer carries "Content-Length" (of the whole
+    // body) and "Connection: close"; the connection is closed once the body is out.
 
     static ScriptedResponse json(QByteArray body, int status = 200);
     static ScriptedResponse redirect(QByteArray location, int status = 302);
@@ -46,8 +53,14 @@ struct RecordedRequest
     QByteArray header(QByteArrayView name) const;
 };
 
+Q_DECLARE_METATYPE(ScriptedResponse)
+Q_DECLARE_METATYPE(RecordedRequest)
+
 // A scripted HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for network tests.
-// Paths without a script answer 404.
+// It runs on the thread that creates it, driven by that thread's event loop, and
+// serves one request per connection. A route matches the request target exactly
+// (path and query); failing that, its path without the query. Paths without a script
+// answer 404. Destroying the server drops every open connection.
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -77,7 +90,9 @@ Q_SIGNALS:
 
 private:
     class Connection;
-    ScriptedResponse takeResponse(const QByteArray &path);
+    friend class Connection;
+    ScriptedResponse takeResponse(const QByteArray &target);
+    void record(const RecordedRequest &request);
 
     QTcpServer m_server;
     QHash<QByteArray, QList<ScriptedResponse>> m_routes;

@@ -1,0 +1,88 @@
+#include "APIClient.h"
+
+#include "APIClientError.h"
+#include "HttpGet.h"
+#include "Models/SnapshotJson.h"
+
+#include <QException>
+#include <QNetworkRequest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T> T decodeBody(const QByteArray &body);
+
+template <> AppSnapshot decodeBody<AppSnapshot>(const QByteArray &body)
+{
+    return SnapshotJson::decode(body);
+}
+
+} // namespace
+
+APIClient::APIClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout)
+    : m_baseURL(std::move(baseURL))
+    , m_session(session)
+    , m_timeout(timeout)
+{ }
+
+const QUrl &APIClient::baseURL() const
+{
+    return m_baseURL;
+}
+
+QNetworkAccessManager *APIClient::session() const
+{
+    return m_session;
+}
+
+QCoro::Task<AppSnapshot> APIClient::fetchSnapshot() const
+{
+    return request<AppSnapshot>(u"/api/v1/snapshot"_s);
+}
+
+QUrl APIClient::appendingPath(const QUrl &base, const QString &path)
+{
+    auto basePath = base.path(QUrl::FullyEncoded);
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    QStringView tail(path);
+    while (tail.startsWith(u'/'))
+        tail = tail.mid(1);
+    // Query and fragment of the base stay where they are; only the path grows.
+    QUrl url(base);
+    url.setPath(basePath + u'/' + tail.toString(), QUrl::TolerantMode);
+    return url;
+}
+
+template <typename T> QCoro::Task<T> APIClient::request(QString path) const
+{
+    // The client is a value that may be gone once this coroutine first suspends: take
+    // what it holds into the frame now and never touch `this` again.
+    const QUrl url = appendingPath(m_baseURL, path);
+    QNetworkAccessManager *const session = m_session.data();
+    const auto timeout = m_timeout;
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    const auto response = co_await HttpGet::send(session, std::move(request), timeout);
+
+    if (!response.statusCode)
+        throw APIClientError::invalidResponse();
+    if (!response.isHttpSuccess())
+        throw APIClientError::serverStatus(*response.statusCode);
+
+    // Large documents are decoded off the caller's thread; the result comes back here.
+    try {
+        co_return co_await QtConcurrent::run(&decodeBody<T>, response.body);
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}

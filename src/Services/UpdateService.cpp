@@ -1,0 +1,141 @@
+#include "UpdateService.h"
+
+#include "App/Theme.h"
+#include "Appcast.h"
+#include "BuildConfig.h"
+#include "HttpGet.h"
+#include "NetworkSession.h"
+
+#include <QList>
+#include <QNetworkRequest>
+
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A web address from the feed. The result is handed to the browser, so only http and
+// https are kept: a file: or javascript: address counts as one that does not parse.
+std::optional<QUrl> parseWebURL(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const auto scheme = url.scheme();
+    if (scheme != u"http"_s && scheme != u"https"_s)
+        return std::nullopt;
+    return url;
+}
+
+// An optional sign and one or more ASCII digits within the signed 64-bit range;
+// anything else counts as 0.
+qint64 versionComponent(QStringView piece)
+{
+    bool negative = false;
+    if (piece.startsWith(u'+') || piece.startsWith(u'-')) {
+        negative = piece.front() == u'-';
+        piece = piece.mid(1);
+    }
+    if (piece.isEmpty())
+        return 0;
+    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<qint64>::max()) + 1
+                                         : std::uint64_t(std::numeric_limits<qint64>::max());
+    std::uint64_t magnitude = 0;
+    for (const QChar c : piece) {
+        const auto unit = c.unicode();
+        if (unit < u'0' || unit > u'9')
+            return 0;
+        const unsigned digit = unit - u'0';
+        if (magnitude > (limit - digit) / 10)
+            return 0;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (!negative)
+        return qint64(magnitude);
+    // -(2^63) has no positive counterpart; negate in unsigned arithmetic.
+    return qint64(~magnitude + 1);
+}
+
+QList<qint64> versionComponents(QStringView version)
+{
+    QList<qint64> components;
+    for (const auto piece : version.tokenize(u'.', Qt::SkipEmptyParts))
+        components.append(versionComponent(piece));
+    return components;
+}
+
+} // namespace
+
+QUrl UpdateService::feedURL()
+{
+    return QUrl(QString::fromUtf8(OSTREL_UPDATE_FEED_BASE) + u"/apps/ostrel/appcast.json"_s,
+                QUrl::StrictMode);
+}
+
+QUrl UpdateService::fallbackStoreURL()
+{
+    QUrl url;
+    url.setScheme(u"https"_s);
+    url.setHost(QString::fromUtf8(OSTREL_STORE_WEB_HOST));
+    url.setPath(u"/search"_s);
+    url.setQuery(u"term="_s + QString::fromLatin1(QUrl::toPercentEncoding(Theme::appName())),
+                 QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<std::optional<AppUpdate>> UpdateService::check()
+{
+    return check(feedURL(), NetworkSession::shared());
+}
+
+QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetworkAccessManager *network,
+                                                           std::chrono::milliseconds timeout)
+{
+    if (!feedURL.isValid() || feedURL.isEmpty() || !network)
+        co_return std::nullopt;
+
+    try {
+        QNetworkRequest request(feedURL);
+        // Always from the origin: a cached feed could hide a release.
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        const auto response = co_await HttpGet::send(network, std::move(request), timeout);
+        if (!response.isHttpSuccess())
+            co_return std::nullopt;
+
+        const auto appcast = Appcast::decode(response.body);
+        const auto currentVersion = Theme::currentVersion();
+        if (!isNewer(appcast.version, currentVersion))
+            co_return std::nullopt;
+
+        AppUpdate update;
+        update.version = appcast.version;
+        update.notes = appcast.notes.value_or(QString());
+        if (appcast.downloadUrl)
+            update.downloadURL = parseWebURL(*appcast.downloadUrl);
+        // The fallback stands in for a missing store address only, never for a bad one.
+        update.appStoreURL = appcast.appStoreUrl ? parseWebURL(*appcast.appStoreUrl) : fallbackStoreURL();
+        co_return update;
+    } catch (const std::exception &) {
+        // Transport, status and decoding failures alike mean "no update".
+        co_return std::nullopt;
+    }
+}
+
+bool UpdateService::isNewer(QStringView candidate, QStringView current)
+{
+    const auto lhs = versionComponents(candidate);
+    const auto rhs = versionComponents(current);
+    const auto length = std::max(lhs.size(), rhs.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto a = lhs.value(i, 0);
+        const auto b = rhs.value(i, 0);
+        if (a != b)
+            return a > b;
+    }
+    return false;
+}

@@ -1,0 +1,450 @@
+#include "AsyncTest.h"
+#include "Models/DecodingError.h"
+#include "Services/APIClient.h"
+#include "Services/APIClientError.h"
+#include "Services/NetworkSession.h"
+#include "Services/TransportError.h"
+#include "TestHttpServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray snapshotPath = "/api/v1/snapshot";
+
+const QByteArray validSnapshot = R"({
+  "owner_name": "Ada",
+  "headline": "All synced",
+  "metrics": [{"id": "files", "label": "Files", "value": "248", "detail": "of 300"}],
+  "items": [{"id": "f1", "section": "Files", "title": "plan.txt", "subtitle": "2 KB", "unread": true}]
+})";
+
+// Valid except for one metric whose value is a number.
+const QByteArray snapshotWithNumericMetric = R"({
+  "owner_name": "Ada", "headline": "All synced",
+  "metrics": [{"id": "a", "label": "Files", "value": "248"}, {"id": "b", "label": "Used", "value": 248}],
+  "items": []
+})";
+
+// Long enough for a request to the loopback server, short enough to keep tests quick.
+constexpr auto shortTimeout = 400ms;
+
+} // namespace
+
+class TestAPIClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void successfulStatusesDecode_data();
+    void successfulStatusesDecode();
+    void otherStatusesFailWithoutDecoding_data();
+    void otherStatusesFailWithoutDecoding();
+    void badDocumentsFailWithTheDecodersError_data();
+    void badDocumentsFailWithTheDecodersError();
+    void requestOnTheWire();
+    void appendingPath_data();
+    void appendingPath();
+    void basePathOnTheWire_data();
+    void basePathOnTheWire();
+    void transportFailures_data();
+    void transportFailures();
+    void refusedConnection();
+    void timeoutIsIdleNotTotal();
+    void redirects_data();
+    void redirects();
+    void answersThatAreNotHttp();
+    void sessionDestroyedMidRequest();
+    void sharedSession();
+    void errorMessages_data();
+    void errorMessages();
+
+private:
+    // The client is dropped as soon as the request is sent, as the view model drops it.
+    AsyncTest::Outcome<AppSnapshot> fetch(const QUrl &base, std::chrono::milliseconds timeout = 5s);
+
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+void TestAPIClient::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    m_network = std::make_unique<QNetworkAccessManager>();
+}
+
+void TestAPIClient::cleanup()
+{
+    m_network.reset();
+    m_server.reset();
+}
+
+AsyncTest::Outcome<AppSnapshot> TestAPIClient::fetch(const QUrl &base, std::chrono::milliseconds timeout)
+{
+    auto client = std::make_unique<APIClient>(base, m_network.get(), timeout);
+    auto task = client->fetchSnapshot();
+    client.reset();
+    return AsyncTest::run(std::move(task));
+}
+
+void TestAPIClient::successfulStatusesDecode_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("200") << 200;
+    QTest::newRow("299, the last success") << 299;
+}
+
+void TestAPIClient::successfulStatusesDecode()
+{
+    QFETCH(int, status);
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(validSnapshot, status));
+
+    const auto outcome = fetch(m_server->url());
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    const auto &snapshot = *outcome.value;
+    QCOMPARE(snapshot.ownerName, u"Ada"_s);
+    QCOMPARE(snapshot.headline, u"All synced"_s);
+    QCOMPARE(snapshot.metrics.size(), 1);
+    QCOMPARE(snapshot.metrics.first().detail, std::optional(u"of 300"_s));
+    QCOMPARE(snapshot.items.size(), 1);
+    QCOMPARE(snapshot.items.first().unread, std::optional(true));
+}
+
+void TestAPIClient::otherStatusesFailWithoutDecoding_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    // A valid snapshot under a failing status proves the body is not used.
+    QTest::newRow("199, just below success") << 199 << validSnapshot;
+    QTest::newRow("300, just above success") << 300 << validSnapshot;
+    QTest::newRow("304") << 304 << QByteArray();
+    QTest::newRow("404 with a JSON error body") << 404 << QByteArray(R"({"error": "no such snapshot"})");
+    QTest::newRow("500 with garbage") << 500 << QByteArray("\x01\x02 not json at all <html>");
+    QTest::newRow("503 with a snapshot") << 503 << validSnapshot;
+}
+
+void TestAPIClient::otherStatusesFailWithoutDecoding()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(body, status));
+
+    const auto outcome = fetch(m_server->url());
+
+    QVERIFY(outcome.isError());
+    const auto error = outcome.errorAs<APIClientError>();
+    QVERIFY2(error, qPrintable(outcome.error));
+    QCOMPARE(error->kind(), APIClientError::Kind::serverStatus);
+    QCOMPARE(error->statusCode(), status);
+}
+
+void TestAPIClient::badDocumentsFailWithTheDecodersError_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty body") << QByteArray();
+    QTest::newRow("an HTML page") << QByteArray("<!doctype html><html><body>It works!</body></html>");
+    QTest::newRow("one metric with a numeric value") << snapshotWithNumericMetric;
+}
+
+void TestAPIClient::badDocumentsFailWithTheDecodersError()
+{
+    QFETCH(QByteArray, body);
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(body));
+
+    const auto outcome = fetch(m_server->url());
+
+    QVERIFY(outcome.isError());
+    QVERIFY2(outcome.errorAs<DecodingError>(), qPrintable(outcome.error));
+    QVERIFY(!outcome.error.isEmpty());
+}
+
+void TestAPIClient::requestOnTheWire()
+{
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(validSnapshot));
+
+    QVERIFY(fetch(m_server->url()).isValue());
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const auto request = m_server->requests().first();
+    QCOMPARE(request.method, "GET");
+    QCOMPARE(request.path, snapshotPath);
+    QCOMPARE(request.header("Accept"), "application/json");
+    // Qt's own defaults may accompany it, but nothing else of ours: no body, no
+    // credentials, no cache directives.
+    const QSet<QByteArray> allowed {
+        "host", "accept", "connection", "accept-encoding", "accept-language", "user-agent"
+    };
+    for (const auto &[name, value] : request.headers)
+        QVERIFY2(allowed.contains(name.toLower()), name + ": " + value);
+}
+
+void TestAPIClient::appendingPath_data()
+{
+    QTest::addColumn<QUrl>("base");
+    QTest::addColumn<QUrl>("expected");
+    const auto row = [](const char *name, const QString &base, const QString &expected) {
+        QTest::newRow(name) << QUrl(base, QUrl::StrictMode) << QUrl(expected, QUrl::StrictMode);
+    };
+    row("no path", u"http://127.0.0.1:8084"_s, u"http://127.0.0.1:8084/api/v1/snapshot"_s);
+    row("root path", u"http://127.0.0.1:8084/"_s, u"http://127.0.0.1:8084/api/v1/snapshot"_s);
+    row("base path", u"http://h:1/base"_s, u"http://h:1/base/api/v1/snapshot"_s);
+    row("base path with a slash", u"http://h:1/base/"_s, u"http://h:1/base/api/v1/snapshot"_s);
+    row("doubled slashes", u"http://h:1/base//"_s, u"http://h:1/base/api/v1/snapshot"_s);
+    row("deeper path", u"https://example.com/a/b"_s, u"https://example.com/a/b/api/v1/snapshot"_s);
+    row("encoded path kept", u"http://h/my%20base"_s, u"http://h/my%20base/api/v1/snapshot"_s);
+    row("query kept after the path", u"http://h:1/base?key=a%26b"_s,
+        u"http://h:1/base/api/v1/snapshot?key=a%26b"_s);
+    row("IPv6 host and port", u"http://[::1]:8084"_s, u"http://[::1]:8084/api/v1/snapshot"_s);
+    row("user info kept", u"http://me@h/"_s, u"http://me@h/api/v1/snapshot"_s);
+}
+
+void TestAPIClient::appendingPath()
+{
+    QFETCH(QUrl, base);
+    QFETCH(QUrl, expected);
+    const auto url = APIClient::appendingPath(base, u"/api/v1/snapshot"_s);
+    QCOMPARE(url.toString(QUrl::FullyEncoded), expected.toString(QUrl::FullyEncoded));
+}
+
+void TestAPIClient::basePathOnTheWire_data()
+{
+    QTest::addColumn<QString>("basePath");
+    QTest::addColumn<QByteArray>("expectedPath");
+    QTest::newRow("none") << QString() << snapshotPath;
+    QTest::newRow("slash") << u"/"_s << snapshotPath;
+    QTest::newRow("base") << u"/base"_s << QByteArray("/base/api/v1/snapshot");
+    QTest::newRow("base with a slash") << u"/base/"_s << QByteArray("/base/api/v1/snapshot");
+    QTest::newRow("query") << u"/base?tenant=7"_s << QByteArray("/base/api/v1/snapshot?tenant=7");
+}
+
+void TestAPIClient::basePathOnTheWire()
+{
+    QFETCH(QString, basePath);
+    QFETCH(QByteArray, expectedPath);
+    m_server->setRoute(expectedPath, ScriptedResponse::json(validSnapshot));
+
+    const auto outcome = fetch(m_server->url(basePath));
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().path, expectedPath);
+}
+
+void TestAPIClient::transportFailures_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<bool>("isTimeout");
+
+    ScriptedResponse silent;
+    silent.neverAnswer = true;
+    QTest::newRow("never answers") << silent << true;
+
+    auto stalled = ScriptedResponse::json(validSnapshot);
+    stalled.stallAfterBytes = 20;
+    stalled.stallDuration = 5s;
+    QTest::newRow("stalls mid-body") << stalled << true;
+
+    auto late = ScriptedResponse::json(validSnapshot);
+    late.delayBeforeHeaders = 5s;
+    QTest::newRow("headers come too late") << late << true;
+
+    auto cut = ScriptedResponse::json(validSnapshot);
+    cut.closeMidBody = true;
+    QTest::newRow("closed mid-body") << cut << false;
+
+    ScriptedResponse garbage;
+    garbage.rawBytes = QByteArray("\x16\x03\x01 this is not HTTP\r\n\r\n", 24);
+    QTest::newRow("garbage, not HTTP") << garbage << false;
+}
+
+void TestAPIClient::transportFailures()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(bool, isTimeout);
+    m_server->setRoute(snapshotPath, response);
+
+    const auto outcome = fetch(m_server->url(), shortTimeout);
+
+    QVERIFY(outcome.isError());
+    const auto error = outcome.errorAs<TransportError>();
+    QVERIFY2(error, qPrintable(outcome.error));
+    QCOMPARE(error->isTimeout(), isTimeout);
+    if (isTimeout) {
+        QCOMPARE(error->localizedDescription(), u"The request timed out."_s);
+        QCOMPARE(error->code(), QNetworkReply::TimeoutError);
+    } else {
+        QVERIFY(!error->localizedDescription().isEmpty());
+        QVERIFY(error->localizedDescription() != u"The request timed out."_s);
+    }
+}
+
+void TestAPIClient::refusedConnection()
+{
+    const QUrl base(u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort()));
+
+    const auto outcome = fetch(base, shortTimeout);
+
+    const auto error = outcome.errorAs<TransportError>();
+    QVERIFY2(error, qPrintable(outcome.error));
+    QCOMPARE(error->code(), QNetworkReply::ConnectionRefusedError);
+    QVERIFY(!error->isTimeout());
+}
+
+void TestAPIClient::timeoutIsIdleNotTotal()
+{
+    // Every gap stays well under the timeout while the whole answer takes far longer.
+    constexpr auto timeout = 900ms;
+    constexpr auto gap = 300ms;
+    auto slow = ScriptedResponse::json(validSnapshot);
+    slow.delayBeforeHeaders = gap;
+    slow.chunkSize = validSnapshot.size() / 4 + 1;
+    slow.chunkInterval = gap;
+    m_server->setRoute(snapshotPath, slow);
+
+    const auto outcome = fetch(m_server->url(), timeout);
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    QCOMPARE(outcome.value->headline, u"All synced"_s);
+}
+
+void TestAPIClient::redirects_data()
+{
+    QTest::addColumn<int>("redirectStatus");
+    QTest::addColumn<bool>("endsInSnapshot");
+    QTest::newRow("302 to the snapshot") << 302 << true;
+    QTest::newRow("308 to the snapshot") << 308 << true;
+    QTest::newRow("302 chain ending in 404") << 302 << false;
+}
+
+void TestAPIClient::redirects()
+{
+    QFETCH(int, redirectStatus);
+    QFETCH(bool, endsInSnapshot);
+    m_server->setRoute(snapshotPath, ScriptedResponse::redirect("/moved", redirectStatus));
+    m_server->setRoute("/moved",
+                       ScriptedResponse::redirect(m_server->url(u"/final"_s).toEncoded(), redirectStatus));
+    m_server->setRoute("/final",
+                       endsInSnapshot ? ScriptedResponse::json(validSnapshot)
+                                      : ScriptedResponse::json(R"({"error":"gone"})", 404));
+
+    const auto outcome = fetch(m_server->url());
+
+    QCOMPARE(m_server->requestCount("/final"), 1);
+    if (endsInSnapshot) {
+        QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->ownerName, u"Ada"_s);
+    } else {
+        const auto error = outcome.errorAs<APIClientError>();
+        QVERIFY2(error, qPrintable(outcome.error));
+        QCOMPARE(error->kind(), APIClientError::Kind::serverStatus);
+        QCOMPARE(error->statusCode(), 404);
+    }
+}
+
+void TestAPIClient::answersThatAreNotHttp()
+{
+    // data: and file: addresses are served by Qt without HTTP: unreadable, even when
+    // what they hold is a valid snapshot.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"api/v1"_s));
+    QFile file(dir.filePath(u"api/v1/snapshot"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(validSnapshot);
+    file.close();
+
+    for (const auto &base : { QUrl(u"data:application/json,{}"_s), QUrl::fromLocalFile(dir.path()) }) {
+        const auto outcome = fetch(base);
+        const auto error = outcome.errorAs<APIClientError>();
+        QVERIFY2(error, qPrintable(base.toString() + u": "_s + outcome.error));
+        QCOMPARE(error->kind(), APIClientError::Kind::invalidResponse);
+    }
+
+    // A file that is not there never produced an answer at all.
+    const auto missing = fetch(QUrl::fromLocalFile(dir.filePath(u"missing"_s)));
+    QVERIFY2(missing.errorAs<TransportError>(), qPrintable(missing.error));
+}
+
+void TestAPIClient::sessionDestroyedMidRequest()
+{
+    ScriptedResponse silent;
+    silent.neverAnswer = true;
+    m_server->setRoute(snapshotPath, silent);
+    auto *network = new QNetworkAccessManager;
+    QTimer::singleShot(100ms, network, &QObject::deleteLater);
+
+    const auto outcome = AsyncTest::run(APIClient(m_server->url(), network).fetchSnapshot());
+
+    QVERIFY(outcome.finished);
+    QVERIFY2(outcome.errorAs<TransportError>(), qPrintable(outcome.error));
+}
+
+void TestAPIClient::sharedSession()
+{
+    auto *session = NetworkSession::shared();
+    QCOMPARE(NetworkSession::shared(), session);
+    // Owned by the application, so it and its replies are gone before the application.
+    QCOMPARE(session->parent(), QCoreApplication::instance());
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(validSnapshot));
+
+    const auto outcome = AsyncTest::run(APIClient(m_server->url(), session).fetchSnapshot());
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+}
+
+void TestAPIClient::errorMessages_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("statusCode");
+    QTest::addColumn<QString>("message");
+    const auto status = int(APIClientError::Kind::serverStatus);
+    QTest::newRow("503") << status << 503 << u"The Ostrel server returned status 503."_s;
+    QTest::newRow("500") << status << 500 << u"The Ostrel server returned status 500."_s;
+    QTest::newRow("invalid address") << int(APIClientError::Kind::invalidBaseURL) << 0
+                                     << u"The Ostrel server address is invalid."_s;
+    QTest::newRow("unreadable") << int(APIClientError::Kind::invalidResponse) << 0
+                                << u"The Ostrel server returned an unreadable response."_s;
+}
+
+void TestAPIClient::errorMessages()
+{
+    QFETCH(int, kind);
+    QFETCH(int, statusCode);
+    QFETCH(QString, message);
+    const auto error = [&] {
+        switch (APIClientError::Kind(kind)) {
+        case APIClientError::Kind::serverStatus:
+            return APIClientError::serverStatus(statusCode);
+        case APIClientError::Kind::invalidBaseURL:
+            return APIClientError::invalidBaseURL();
+        case APIClientError::Kind::invalidResponse:
+            break;
+        }
+        return APIClientError::invalidResponse();
+    }();
+
+    QCOMPARE(int(error.kind()), kind);
+    QCOMPARE(error.statusCode(), statusCode);
+    QCOMPARE(error.localizedDescription(), message);
+    QCOMPARE(QString::fromUtf8(error.what()), message);
+}
+
+QTEST_GUILESS_MAIN(TestAPIClient)
+#include "tst_apiclient.moc"
