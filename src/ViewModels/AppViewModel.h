@@ -6,10 +6,11 @@
 #include "Services/AppSettings.h"
 #include "Services/AppUpdate.h"
 
-#include <QObject>
-#include <QString>
-
 #include <qcoro/qcorotask.h>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include <optional>
 
@@ -54,8 +55,18 @@ Q_SIGNALS:
 
 private:
     std::optional<APIClient> client() const;
+    QNetworkAccessManager *network() const;
+
+    void setSnapshot(const AppSnapshot &snapshot);
+    void setIsLoading(bool isLoading);
+    void setIsOffline(bool isOffline);
+    void setErrorMessage(const std::optional<QString> &errorMessage);
+    void setUpdate(const std::optional<AppUpdate> &update);
+    void setDidCheckUpdates(bool didCheckUpdates);
 
     AppServices m_services;
+    // The caller's manager may be destroyed before us; null then, never dangling.
+    QPointer<QNetworkAccessManager> m_network;
     AppSnapshot m_snapshot;
     bool m_isLoading = false;
     bool m_isOffline = false;

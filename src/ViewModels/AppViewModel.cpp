@@ -1,0 +1,181 @@
+#include "AppViewModel.h"
+
+#include "DemoData.h"
+#include "Models/LocalizedError.h"
+#include "Services/APIClientError.h"
+#include "Services/NetworkSession.h"
+
+#include <QUrl>
+
+#include <exception>
+#include <utility>
+
+// Lifetime of the load cycle: load() and checkForUpdates() are coroutines that outlive
+// their caller's stack and may outlive the model itself (a window closed during a
+// load). Before the first suspension they hold `this` legitimately; after every
+// co_await they first check a QPointer to the model and return without touching it
+// once it is gone. The request they wait for still finishes (it belongs to the network
+// manager, not to the model), so the coroutine always runs to its end and frees its
+// frame. The client lives in the coroutine frame, never in the model.
+
+AppViewModel::AppViewModel(QObject *parent)
+    : AppViewModel(AppServices {}, parent)
+{ }
+
+AppViewModel::AppViewModel(AppServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_network(m_services.network)
+    , m_snapshot(AppSnapshot::empty())
+    , m_settings(new AppSettings(this))
+{ }
+
+AppViewModel::~AppViewModel() = default;
+
+const AppSnapshot &AppViewModel::snapshot() const
+{
+    return m_snapshot;
+}
+
+bool AppViewModel::isLoading() const
+{
+    return m_isLoading;
+}
+
+bool AppViewModel::isOffline() const
+{
+    return m_isOffline;
+}
+
+const std::optional<QString> &AppViewModel::errorMessage() const
+{
+    return m_errorMessage;
+}
+
+AppSettings *AppViewModel::settings() const
+{
+    return m_settings;
+}
+
+const std::optional<AppUpdate> &AppViewModel::update() const
+{
+    return m_update;
+}
+
+bool AppViewModel::didCheckUpdates() const
+{
+    return m_didCheckUpdates;
+}
+
+QNetworkAccessManager *AppViewModel::network() const
+{
+    // A manager handed in by the caller stays ours to use even after it is gone (null
+    // then, and the request fails); only "none given" means the shared one.
+    if (m_services.network)
+        return m_network;
+    return NetworkSession::shared();
+}
+
+std::optional<APIClient> AppViewModel::client() const
+{
+    // QString::trimmed() strips every QChar::isSpace() character: ASCII white space and
+    // line breaks, NEL, no-break space and the Unicode space, line and paragraph
+    // separators.
+    const QString text = m_settings->baseURL().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    // Strict: inner spaces and characters a URL may not hold give no address at all
+    // instead of a silently repaired one.
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return APIClient(url, network(), m_services.snapshotTimeout);
+}
+
+QCoro::Task<> AppViewModel::load()
+{
+    const QPointer<AppViewModel> self(this);
+
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+
+    std::optional<AppSnapshot> received;
+    QString failure;
+    if (std::optional<APIClient> apiClient = client()) {
+        try {
+            received = co_await apiClient->fetchSnapshot();
+        } catch (const LocalizedError &error) {
+            failure = error.localizedDescription();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return;
+    } else {
+        failure = APIClientError::invalidBaseURL().localizedDescription();
+    }
+
+    if (received) {
+        setSnapshot(*received);
+        setIsOffline(false);
+    } else {
+        setSnapshot(DemoData::snapshot());
+        setIsOffline(true);
+        setErrorMessage(failure);
+    }
+
+    co_await checkForUpdates();
+    if (!self)
+        co_return;
+
+    setIsLoading(false);
+}
+
+QCoro::Task<> AppViewModel::checkForUpdates()
+{
+    const QPointer<AppViewModel> self(this);
+
+    std::optional<AppUpdate> found
+        = co_await UpdateService::check(m_services.updateFeedURL, network(), m_services.updateTimeout);
+    if (!self)
+        co_return;
+
+    setUpdate(found);
+    setDidCheckUpdates(true);
+}
+
+void AppViewModel::setSnapshot(const AppSnapshot &snapshot)
+{
+    m_snapshot = snapshot;
+    Q_EMIT snapshotChanged();
+}
+
+void AppViewModel::setIsLoading(bool isLoading)
+{
+    m_isLoading = isLoading;
+    Q_EMIT isLoadingChanged();
+}
+
+void AppViewModel::setIsOffline(bool isOffline)
+{
+    m_isOffline = isOffline;
+    Q_EMIT isOfflineChanged();
+}
+
+void AppViewModel::setErrorMessage(const std::optional<QString> &errorMessage)
+{
+    m_errorMessage = errorMessage;
+    Q_EMIT errorMessageChanged();
+}
+
+void AppViewModel::setUpdate(const std::optional<AppUpdate> &update)
+{
+    m_update = update;
+    Q_EMIT updateChanged();
+}
+
+void AppViewModel::setDidCheckUpdates(bool didCheckUpdates)
+{
+    m_didCheckUpdates = didCheckUpdates;
+    Q_EMIT didCheckUpdatesChanged();
+}
