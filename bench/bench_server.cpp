@@ -1,0 +1,186 @@
+// Benchmarks of ostrel-server: the cost of one scan of a large folder, and the latency of
+// the snapshot route seen by a loopback client. Prints `name: value` lines.
+#include "FolderSnapshotSource.h"
+#include "HttpServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSemaphore>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int folderCount = 100;
+constexpr int subfolderCount = 10;
+constexpr int filesPerSubfolder = 100; // 100 * 10 * 100 = 100,000 files
+constexpr int requestCount = 1000;
+constexpr int scanRuns = 3;
+
+// 100,000 small files in two levels of folders, with spread-out modification times.
+bool makeTree(const QString &root)
+{
+    const QByteArray base = QFile::encodeName(root);
+    const time_t now = ::time(nullptr);
+    int index = 0;
+    for (int f = 0; f < folderCount; ++f) {
+        const QByteArray folder = base + "/Folder " + QByteArray::number(f);
+        if (::mkdir(folder.constData(), 0755) != 0) {
+            return false;
+        }
+        for (int s = 0; s < subfolderCount; ++s) {
+            const QByteArray subfolder = folder + "/Sub " + QByteArray::number(s);
+            if (::mkdir(subfolder.constData(), 0755) != 0) {
+                return false;
+            }
+            for (int i = 0; i < filesPerSubfolder; ++i, ++index) {
+                const QByteArray path = subfolder + "/file-" + QByteArray::number(i) + ".txt";
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, "data", 4) != 4) {
+                    return false;
+                }
+                const time_t when = now - time_t(index) * 60;
+                const timespec times[2] = { { when, 0 }, { when, 0 } };
+                ::futimens(fd, times);
+                ::close(fd);
+            }
+        }
+    }
+    return true;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// One GET over a fresh connection, read until the server closes; false on any failure.
+bool fetchSnapshot(quint16 port, qint64 *bodyBytes)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) {
+        return false;
+    }
+    socket.write("GET /api/v1/snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n\r\n");
+    QByteArray received;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    if (!received.startsWith("HTTP/1.1 200 ") || headEnd < 0) {
+        return false;
+    }
+    *bodyBytes = received.size() - headEnd - 4;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !makeTree(dir.path())) {
+        std::fprintf(stderr, "bench_server: cannot build the test folder in %s\n", qPrintable(dir.path()));
+        return 1;
+    }
+
+    // A scan here is what every rescan costs: walk, build the snapshot, encode it.
+    std::vector<double> scans;
+    for (int run = 0; run < scanRuns; ++run) {
+        FolderSnapshotSource source(dir.path());
+        QElapsedTimer timer;
+        timer.start();
+        source.scanNow();
+        scans.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("server_scan_100k_files_ms: %.1f\n", percentile(scans, 0.5));
+
+    struct Latency
+    {
+        double p50 = 0;
+        double p99 = 0;
+        qint64 bodyBytes = 0;
+    };
+    // The server runs on its own thread, as in the real process: its event loop serves
+    // while rescans run on the thread pool.
+    const auto measure = [&](std::chrono::milliseconds rescanInterval) -> std::optional<Latency> {
+        QSemaphore ready;
+        quint16 port = 0;
+        QEventLoop *serverLoop = nullptr;
+        std::unique_ptr<QThread> serverThread(QThread::create([&] {
+            QEventLoop loop;
+            FolderSnapshotSource source(dir.path());
+            source.setRescanInterval(rescanInterval);
+            source.scanNow();
+            HttpServer server;
+            server.addRoute("/api/v1/snapshot", &source, "application/json; charset=utf-8");
+            if (server.listen(QHostAddress::LocalHost, 0)) {
+                port = server.serverPort();
+            }
+            serverLoop = &loop;
+            ready.release();
+            if (port != 0) {
+                loop.exec();
+            }
+        }));
+        serverThread->start();
+        ready.acquire();
+        if (port == 0) {
+            serverThread->wait();
+            return std::nullopt;
+        }
+        std::vector<double> latencies;
+        latencies.reserve(requestCount);
+        Latency result;
+        for (int i = 0; i < requestCount; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!fetchSnapshot(port, &result.bodyBytes)) {
+                break;
+            }
+            latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        serverThread->wait();
+        if (std::ssize(latencies) != requestCount) {
+            return std::nullopt;
+        }
+        result.p50 = percentile(latencies, 0.5);
+        result.p99 = percentile(latencies, 0.99);
+        return result;
+    };
+
+    const auto normal = measure(FolderSnapshotSource::defaultRescanInterval);
+    // Worst case: a rescan of the 100,000 files starts as soon as the previous one ends.
+    const auto rescanning = measure(std::chrono::milliseconds(0));
+    if (!normal || !rescanning) {
+        std::fprintf(stderr, "bench_server: the loopback requests failed\n");
+        return 1;
+    }
+    std::printf("server_snapshot_bytes: %lld\n", static_cast<long long>(normal->bodyBytes));
+    std::printf("server_snapshot_p50_ms: %.2f\n", normal->p50);
+    std::printf("server_snapshot_p99_ms: %.2f\n", normal->p99);
+    std::printf("server_snapshot_p99_while_rescanning_ms: %.2f\n", rescanning->p99);
+    return 0;
+}

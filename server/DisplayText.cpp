@@ -1,0 +1,78 @@
+#include "DisplayText.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <array>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QLocale &english()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+} // namespace
+
+namespace DisplayText {
+
+QString fileSize(qint64 bytes)
+{
+    if (bytes < 1000) {
+        return u"%1 B"_s.arg(bytes);
+    }
+    static constexpr std::array units { "KB", "MB", "GB", "TB", "PB", "EB" };
+    double value = double(bytes);
+    std::size_t unit = 0;
+    value /= 1000;
+    while (value >= 1000 && unit + 1 < units.size()) {
+        value /= 1000;
+        ++unit;
+    }
+    // Round first, then decide: 999.7 KB reads "1 MB", not "1000 KB"; 9.96 MB reads "10 MB".
+    double shown = std::round(value * 10) / 10;
+    if (shown >= 10) {
+        shown = std::round(value);
+        if (shown >= 1000 && unit + 1 < units.size()) {
+            ++unit;
+            shown = 1;
+        }
+    }
+    const QString unitName = QString::fromLatin1(units[unit]);
+    if (shown < 10 && shown != std::floor(shown)) {
+        return u"%1 %2"_s.arg(shown, 0, 'f', 1).arg(unitName);
+    }
+    return u"%1 %2"_s.arg(qint64(shown)).arg(unitName);
+}
+
+QString count(qint64 value)
+{
+    return english().toString(value);
+}
+
+QString files(qint64 value)
+{
+    return value == 1 ? u"1 file"_s : u"%1 files"_s.arg(count(value));
+}
+
+QString relativeDay(const QDateTime &when, const QDateTime &now)
+{
+    const QDate day = when.toTimeZone(now.timeZone()).date();
+    const qint64 daysAgo = day.daysTo(now.date());
+    if (daysAgo == 0) {
+        return u"Today"_s;
+    }
+    if (daysAgo == 1) {
+        return u"Yesterday"_s;
+    }
+    if (daysAgo > 1 && daysAgo < 7) {
+        return u"%1 days ago"_s.arg(daysAgo);
+    }
+    return english().toString(day, day.year() == now.date().year() ? u"d MMM"_s : u"d MMM yyyy"_s);
+}
+
+} // namespace DisplayText

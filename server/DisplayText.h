@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// The display texts of the folder snapshot, in English, as the app shows them verbatim.
+namespace DisplayText {
+
+// Decimal units (1 KB = 1000 B), as storage vendors and the volume's capacity use them:
+// "512 B", "2.1 MB", "42 GB". One decimal below 10, none from 10 on.
+QString fileSize(qint64 bytes);
+
+// "12,480"
+QString count(qint64 value);
+
+// "1 file", "412 files"
+QString files(qint64 count);
+
+// "Today", "Yesterday", "3 days ago" (up to 6), then a date: "4 Mar", or "4 Mar 2023"
+// when the year differs from now's. Calendar days in now's time zone.
+QString relativeDay(const QDateTime &when, const QDateTime &now);
+
+} // namespace DisplayText

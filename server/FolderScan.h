@@ -1,0 +1,24 @@
+#pragma once
+
+#include "FolderBucket.h"
+#include "ScannedFile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What one walk over a folder found. Counts cover every readable regular file;
+// the lists are bounded.
+struct FolderScan
+{
+    QString rootName; // the folder's own name, as a person would call it
+    qint64 fileCount = 0;
+    qint64 totalBytes = 0;
+    qint64 sharedCount = 0; // files below <folder>/Shared
+    qint64 recentCount = 0; // files changed within the week before the scan's "now"
+    qint64 skippedCount = 0; // entries that could not be read
+    QList<ScannedFile> newest; // newest first
+    QList<ScannedFile> newestShared; // newest first, only below <folder>/Shared
+    QList<FolderBucket> buckets; // largest first
+    QStringList watchableFolders; // absolute paths of the folder and its upper levels
+};

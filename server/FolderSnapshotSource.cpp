@@ -1,0 +1,172 @@
+#include "FolderSnapshotSource.h"
+
+#include "FolderScanner.h"
+#include "FolderSnapshotBuilder.h"
+#include "Models/LocalizedError.h"
+#include "Models/SnapshotJson.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QStorageInfo>
+#include <QtConcurrent>
+
+#include <exception>
+#include <pwd.h>
+#include <unistd.h>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString loginName()
+{
+    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name) {
+        return QString::fromLocal8Bit(entry->pw_name);
+    }
+    return qEnvironmentVariable("USER");
+}
+
+VolumeUsage volumeUsage(const QString &root)
+{
+    const QStorageInfo storage(root);
+    if (!storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0) {
+        return {};
+    }
+    return VolumeUsage { storage.bytesTotal() - storage.bytesFree(), storage.bytesTotal() };
+}
+
+} // namespace
+
+FolderSnapshotSource::FolderSnapshotSource(QString root, QObject *parent)
+    : QObject(parent)
+    , m_root(std::move(root))
+    , m_ownerName(loginName())
+{
+    m_deferred.setSingleShot(true);
+    connect(&m_deferred, &QTimer::timeout, this, &FolderSnapshotSource::requestRescan);
+    connect(&m_scan, &QFutureWatcher<Outcome>::finished, this, &FolderSnapshotSource::scanFinished);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FolderSnapshotSource::requestRescan);
+}
+
+FolderSnapshotSource::~FolderSnapshotSource()
+{
+    m_cancel = true;
+    m_scan.waitForFinished();
+}
+
+void FolderSnapshotSource::setRescanInterval(std::chrono::milliseconds interval)
+{
+    m_interval = interval;
+}
+
+void FolderSnapshotSource::scanNow()
+{
+    m_sinceScanStart.start();
+    const Outcome outcome = produce(m_root, m_ownerName, &m_cancel);
+    if (!outcome.error.isEmpty()) {
+        throw LocalizedError(outcome.error);
+    }
+    apply(outcome);
+}
+
+QByteArray FolderSnapshotSource::document()
+{
+    if (!m_sinceScanStart.isValid() || m_sinceScanStart.elapsed() >= m_interval.count()) {
+        requestRescan();
+    }
+    return m_document;
+}
+
+void FolderSnapshotSource::requestRescan()
+{
+    if (m_scan.isRunning()) {
+        m_rescanPending = true;
+        return;
+    }
+    if (!m_sinceScanStart.isValid() || m_sinceScanStart.elapsed() >= m_interval.count()) {
+        m_deferred.stop();
+        startScan();
+    } else if (!m_deferred.isActive()) {
+        m_deferred.start(int(std::max<qint64>(0, m_interval.count() - m_sinceScanStart.elapsed())));
+    }
+}
+
+bool FolderSnapshotSource::isScanning() const
+{
+    return m_scan.isRunning();
+}
+
+FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root, const QString &ownerName,
+                                                            const std::atomic_bool *cancel)
+{
+    Outcome outcome;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        const FolderScan scan = FolderScanner::scan(root, now, FolderScanner::defaultListLimit, cancel);
+        const AppSnapshot snapshot = FolderSnapshotBuilder::build(scan, ownerName, volumeUsage(root), now);
+        outcome.document = SnapshotJson::encode(snapshot);
+        outcome.fileCount = scan.fileCount;
+        outcome.skippedCount = scan.skippedCount;
+        outcome.watchableFolders = scan.watchableFolders;
+    } catch (const LocalizedError &error) {
+        outcome.error = error.localizedDescription();
+    } catch (const std::exception &error) {
+        outcome.error = QString::fromLocal8Bit(error.what());
+    }
+    outcome.elapsedMs = elapsed.elapsed();
+    return outcome;
+}
+
+void FolderSnapshotSource::startScan()
+{
+    m_sinceScanStart.start();
+    m_rescanPending = false;
+    m_scan.setFuture(QtConcurrent::run(&FolderSnapshotSource::produce, m_root, m_ownerName, &m_cancel));
+}
+
+void FolderSnapshotSource::scanFinished()
+{
+    if (m_cancel) {
+        return;
+    }
+    const Outcome outcome = m_scan.result();
+    if (outcome.error.isEmpty()) {
+        apply(outcome);
+    } else {
+        Q_EMIT scanFailed(outcome.error);
+    }
+    if (m_rescanPending) {
+        requestRescan();
+    }
+}
+
+void FolderSnapshotSource::apply(const Outcome &outcome)
+{
+    m_document = outcome.document;
+    const QStringList watched = m_watcher.directories();
+    const QSet<QString> wanted(outcome.watchableFolders.begin(), outcome.watchableFolders.end());
+    QStringList gone;
+    for (const QString &folder : watched) {
+        if (!wanted.contains(folder)) {
+            gone.append(folder);
+        }
+    }
+    if (!gone.isEmpty()) {
+        m_watcher.removePaths(gone);
+    }
+    const QSet<QString> have(watched.begin(), watched.end());
+    QStringList added;
+    for (const QString &folder : outcome.watchableFolders) {
+        if (!have.contains(folder)) {
+            added.append(folder);
+        }
+    }
+    if (!added.isEmpty()) {
+        m_watcher.addPaths(added);
+    }
+    Q_EMIT scanned(outcome.fileCount, outcome.skippedCount, outcome.elapsedMs);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "DocumentProvider.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+
+// Serves the snapshot of a folder. The folder is scanned on a worker thread; requests
+// always get the last finished snapshot at once. A rescan is asked for by a request that
+// finds the snapshot older than the rescan interval, or by a change in the folder's upper
+// levels, and starts at most once per interval. Nothing runs while nobody asks.
+class FolderSnapshotSource : public QObject, public DocumentProvider
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds defaultRescanInterval { 5000 };
+
+    explicit FolderSnapshotSource(QString root, QObject *parent = nullptr);
+    // Stops a running scan early and waits for it.
+    ~FolderSnapshotSource() override;
+
+    void setRescanInterval(std::chrono::milliseconds interval);
+
+    // The first scan, on the calling thread. Throws LocalizedError when the folder cannot
+    // be read.
+    void scanNow();
+
+    QByteArray document() override;
+
+    // Rescans now, or once the interval since the last scan has passed.
+    void requestRescan();
+    bool isScanning() const;
+
+    // What one scan produced: the encoded snapshot, or why there is none.
+    struct Outcome
+    {
+        QByteArray document;
+        QString error;
+        qint64 fileCount = 0;
+        qint64 skippedCount = 0;
+        qint64 elapsedMs = 0;
+        QStringList watchableFolders;
+    };
+
+Q_SIGNALS:
+    void scanned(qint64 fileCount, qint64 skippedCount, qint64 elapsedMs);
+    void scanFailed(const QString &reason);
+
+private:
+    static Outcome produce(const QString &root, const QString &ownerName, const std::atomic_bool *cancel);
+    void startScan();
+    void scanFinished();
+    void apply(const Outcome &outcome);
+
+    QString m_root;
+    QString m_ownerName;
+    QByteArray m_document;
+    std::chrono::milliseconds m_interval = defaultRescanInterval;
+    QElapsedTimer m_sinceScanStart;
+    QTimer m_deferred;
+    QFileSystemWatcher m_watcher;
+    QFutureWatcher<Outcome> m_scan;
+    bool m_rescanPending = false;
+    std::atomic_bool m_cancel = false;
+};

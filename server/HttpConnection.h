@@ -1,0 +1,66 @@
+#pragma once
+
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "RequestRecord.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+class QTcpSocket;
+
+// One client connection: reads one request head, answers it and closes. The head must
+// arrive whole within the request timeout and fit in maxHeadBytes.
+class HttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype maxHeadBytes = 16 * 1024;
+    // After the answer, what the client still sends is read and dropped for this long,
+    // so that closing never resets the connection under an answer not yet read.
+    static constexpr std::chrono::milliseconds lingerTime { 2000 };
+
+    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
+    HttpConnection(QTcpSocket *socket, Handler handler, std::chrono::milliseconds requestTimeout,
+                   QObject *parent = nullptr);
+
+Q_SIGNALS:
+    // Once per connection: the request answered, or the connection dropped.
+    void finished(const RequestRecord &record);
+    void closed();
+
+private:
+    enum class State
+    {
+        Reading,
+        Writing,
+        Lingering,
+        Closed
+    };
+
+    void readHead();
+    void requestTimedOut();
+    void respond(const HttpResponse &response);
+    void writeProgress();
+    void startLingering();
+    void close();
+    void record(int status, qint64 bytes);
+
+    QTcpSocket *m_socket;
+    Handler m_handler;
+    State m_state = State::Reading;
+    QByteArray m_buffer;
+    HttpRequest m_request;
+    RequestRecord m_record;
+    QElapsedTimer m_sinceHead;
+    QTimer m_deadline;
+    qint64 m_lingerBytes = 0;
+    bool m_recorded = false;
+};

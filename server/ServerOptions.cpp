@@ -1,0 +1,144 @@
+#include "ServerOptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Parser
+{
+    QCommandLineParser parser;
+    QCommandLineOption listen { u"listen"_s, u"Address and port to listen on (default 127.0.0.1:8084)."_s,
+                                u"HOST:PORT"_s };
+    QCommandLineOption snapshot { u"snapshot"_s,
+                                  u"Serve this snapshot document; it is re-read when it changes."_s,
+                                  u"FILE"_s };
+    QCommandLineOption root { u"root"_s, u"Serve a snapshot built from the files in this folder."_s,
+                              u"DIR"_s };
+    QCommandLineOption appcast { u"appcast"_s,
+                                 u"Serve this update feed at /apps/ostrel/appcast.json; without it that path "
+                                 u"answers 404."_s,
+                                 u"FILE"_s };
+    QCommandLineOption requestTimeout { u"request-timeout"_s,
+                                        u"Seconds a client has to send its request (default 10)."_s,
+                                        u"SECONDS"_s };
+    QCommandLineOption rescanInterval { u"rescan-interval"_s,
+                                        u"With --root: seconds between two scans at most (default 5)."_s,
+                                        u"SECONDS"_s };
+    QCommandLineOption help { { u"h"_s, u"help"_s }, u"Show this help."_s };
+    QCommandLineOption version { u"version"_s, u"Show the version."_s };
+
+    Parser()
+    {
+        parser.setApplicationDescription(
+            u"Serves an Ostrel snapshot (GET /api/v1/snapshot) and, optionally, the update feed.\n"
+            u"Give exactly one of --snapshot and --root. The server has no authentication: it listens\n"
+            u"on the loopback address unless --listen names another."_s);
+        parser.addOptions({ listen, snapshot, root, appcast, requestTimeout, rescanInterval, help, version });
+    }
+};
+
+std::optional<std::chrono::milliseconds> seconds(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || value <= 0 || value > 24 * 3600) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(qint64(value * 1000));
+}
+
+bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0) {
+        return false;
+    }
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']')) {
+        host = host.mid(1, host.size() - 2);
+    } else if (host.contains(u':')) {
+        return false; // an IPv6 address needs brackets: [::1]:8084
+    }
+    bool ok = false;
+    const uint number = QStringView(text).mid(colon + 1).toUInt(&ok);
+    if (!ok || number > 65535) {
+        return false;
+    }
+    if (host == u"localhost") {
+        *address = QHostAddress(QHostAddress::LocalHost);
+    } else if (!address->setAddress(host)) {
+        return false;
+    }
+    *port = quint16(number);
+    return true;
+}
+
+} // namespace
+
+std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, QString *error)
+{
+    Parser p;
+    if (!p.parser.parse(arguments)) {
+        *error = p.parser.errorText();
+        return std::nullopt;
+    }
+    ServerOptions options;
+    options.helpRequested = p.parser.isSet(p.help);
+    options.versionRequested = p.parser.isSet(p.version);
+    if (options.helpRequested || options.versionRequested) {
+        return options;
+    }
+    if (!p.parser.positionalArguments().isEmpty()) {
+        *error = u"Unexpected argument: %1"_s.arg(p.parser.positionalArguments().first());
+        return std::nullopt;
+    }
+    if (p.parser.isSet(p.listen) && !parseListen(p.parser.value(p.listen), &options.address, &options.port)) {
+        *error
+            = u"--listen wants an IP address and a port, such as 127.0.0.1:8084 or [::1]:8084, not \"%1\"."_s
+                  .arg(p.parser.value(p.listen));
+        return std::nullopt;
+    }
+    options.snapshotFile = p.parser.value(p.snapshot);
+    options.rootFolder = p.parser.value(p.root);
+    options.appcastFile = p.parser.value(p.appcast);
+    if (options.snapshotFile.isEmpty() == options.rootFolder.isEmpty()) {
+        *error = u"Give exactly one of --snapshot FILE and --root DIR."_s;
+        return std::nullopt;
+    }
+    for (auto [option, target] : { std::pair { &p.requestTimeout, &options.requestTimeout },
+                                   std::pair { &p.rescanInterval, &options.rescanInterval } }) {
+        if (!p.parser.isSet(*option)) {
+            continue;
+        }
+        const auto value = seconds(p.parser.value(*option));
+        if (!value) {
+            *error = u"--%1 wants a number of seconds, not \"%2\"."_s.arg(option->names().first(),
+                                                                          p.parser.value(*option));
+            return std::nullopt;
+        }
+        *target = *value;
+    }
+    return options;
+}
+
+QString ServerOptions::usage()
+{
+    Parser p;
+    return p.parser.helpText();
+}
+
+QString ServerOptions::listenText() const
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? u"[%1]"_s.arg(address.toString())
+        : address.toString();
+    return u"%1:%2"_s.arg(host).arg(port);
+}
+
+bool ServerOptions::isExposed() const
+{
+    return !address.isLoopback();
+}

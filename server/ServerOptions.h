@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// The command line of ostrel-server.
+struct ServerOptions
+{
+    QHostAddress address { QHostAddress::LocalHost };
+    quint16 port = 8084;
+    QString snapshotFile;
+    QString rootFolder;
+    QString appcastFile;
+    std::chrono::milliseconds requestTimeout { 10000 };
+    std::chrono::milliseconds rescanInterval { 5000 };
+    bool helpRequested = false;
+    bool versionRequested = false;
+
+    // `arguments` includes the program name first. Returns nothing and sets `error`
+    // when the line cannot be used.
+    static std::optional<ServerOptions> parse(const QStringList &arguments, QString *error);
+    static QString usage();
+
+    // "127.0.0.1:8084", "[::1]:8084"
+    QString listenText() const;
+    // Whether other machines could reach the server.
+    bool isExposed() const;
+};

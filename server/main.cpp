@@ -1,0 +1,130 @@
+#include "BuildConfig.h"
+#include "FolderSnapshotSource.h"
+#include "HttpServer.h"
+#include "Models/LocalizedError.h"
+#include "Models/SnapshotJson.h"
+#include "ServerOptions.h"
+#include "Services/Appcast.h"
+#include "WatchedDocument.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void printLine(std::FILE *stream, const QString &line)
+{
+    std::fputs((line + u'\n').toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+void log(const QString &line)
+{
+    printLine(stderr, u"ostrel-server: "_s + line);
+}
+
+// Loads a watched file that must pass the app's own decoder, and reports its changes.
+std::unique_ptr<WatchedDocument> loadDocument(const QString &path, WatchedDocument::Validator validator)
+{
+    auto document = std::make_unique<WatchedDocument>(path, std::move(validator));
+    if (const auto reason = document->load()) {
+        log(u"cannot serve %1: %2"_s.arg(path, *reason));
+        return nullptr;
+    }
+    QObject::connect(document.get(), &WatchedDocument::reloaded, [path] { log(u"reloaded %1"_s.arg(path)); });
+    QObject::connect(document.get(), &WatchedDocument::rejected, [path](const QString &reason) {
+        log(u"%1 changed but cannot be served: %2; still serving its last good version"_s.arg(path, reason));
+    });
+    return document;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"ostrel-server"_s);
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(OSTREL_VERSION));
+
+    QString error;
+    const auto options = ServerOptions::parse(QCoreApplication::arguments(), &error);
+    if (!options) {
+        log(error);
+        printLine(stderr, u"\n"_s + ServerOptions::usage());
+        return 2;
+    }
+    if (options->helpRequested) {
+        printLine(stdout, ServerOptions::usage());
+        return 0;
+    }
+    if (options->versionRequested) {
+        printLine(stdout, u"ostrel-server "_s + QCoreApplication::applicationVersion());
+        return 0;
+    }
+
+    std::unique_ptr<WatchedDocument> snapshotFile;
+    std::unique_ptr<FolderSnapshotSource> folder;
+    DocumentProvider *snapshot = nullptr;
+    if (!options->snapshotFile.isEmpty()) {
+        snapshotFile
+            = loadDocument(options->snapshotFile, [](QByteArrayView json) { SnapshotJson::decode(json); });
+        if (!snapshotFile) {
+            return 1;
+        }
+        snapshot = snapshotFile.get();
+    } else {
+        folder = std::make_unique<FolderSnapshotSource>(options->rootFolder);
+        folder->setRescanInterval(options->rescanInterval);
+        try {
+            folder->scanNow();
+        } catch (const LocalizedError &scanError) {
+            log(scanError.localizedDescription());
+            return 1;
+        }
+        QObject::connect(folder.get(), &FolderSnapshotSource::scanFailed, [](const QString &reason) {
+            log(u"rescan failed: %1; still serving the last snapshot"_s.arg(reason));
+        });
+        snapshot = folder.get();
+    }
+
+    std::unique_ptr<WatchedDocument> appcast;
+    if (!options->appcastFile.isEmpty()) {
+        appcast = loadDocument(options->appcastFile, [](QByteArrayView json) { Appcast::decode(json); });
+        if (!appcast) {
+            return 1;
+        }
+    }
+
+    HttpServer server;
+    server.setRequestTimeout(options->requestTimeout);
+    server.addRoute("/api/v1/snapshot", snapshot, "application/json; charset=utf-8");
+    if (appcast) {
+        server.addRoute("/apps/ostrel/appcast.json", appcast.get(), "application/json");
+    }
+    QObject::connect(&server, &HttpServer::requestFinished,
+                     [](const RequestRecord &record) { printLine(stderr, record.toLogLine()); });
+    if (!server.listen(options->address, options->port)) {
+        log(u"cannot listen on %1: %2"_s.arg(options->listenText(), server.errorString()));
+        return 1;
+    }
+
+    ServerOptions bound = *options;
+    bound.port = server.serverPort();
+    log(u"serving %1 on http://%2/api/v1/snapshot"_s.arg(
+        folder ? u"the folder %1"_s.arg(options->rootFolder) : options->snapshotFile, bound.listenText()));
+    if (appcast) {
+        log(u"serving %1 on http://%2/apps/ostrel/appcast.json"_s.arg(options->appcastFile,
+                                                                      bound.listenText()));
+    }
+    if (bound.isExposed()) {
+        log(u"WARNING: %1 can be reached from other machines, and this server has no authentication: "
+            u"anyone who can connect can read what it serves. Use --listen 127.0.0.1:%2 unless you mean it."_s
+                .arg(bound.listenText())
+                .arg(bound.port));
+    }
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,74 @@
+#include "DisplayText.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDisplayText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("zero") << 0LL << u"0 B"_s;
+        QTest::newRow("largest in bytes") << 999LL << u"999 B"_s;
+        QTest::newRow("one kilobyte is 1000 bytes") << 1000LL << u"1 KB"_s;
+        QTest::newRow("one decimal below ten") << 1500LL << u"1.5 KB"_s;
+        QTest::newRow("rounds down below ten") << 9949LL << u"9.9 KB"_s;
+        QTest::newRow("9.95 rounds to ten, shown whole") << 9950LL << u"10 KB"_s;
+        QTest::newRow("whole from ten") << 18'400LL << u"18 KB"_s;
+        QTest::newRow("999.4 KB stays in KB") << 999'400LL << u"999 KB"_s;
+        QTest::newRow("999.5 KB moves up a unit") << 999'500LL << u"1 MB"_s;
+        QTest::newRow("report") << 2'100'000LL << u"2.1 MB"_s;
+        QTest::newRow("gigabytes") << 42'000'000'000LL << u"42 GB"_s;
+        QTest::newRow("terabytes") << 1'250'000'000'000LL << u"1.3 TB"_s;
+        QTest::newRow("largest size") << std::numeric_limits<qint64>::max() << u"9.2 EB"_s;
+    }
+
+    void fileSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(DisplayText::fileSize(bytes), text);
+    }
+
+    void counts()
+    {
+        QCOMPARE(DisplayText::count(12'480), u"12,480"_s);
+        QCOMPARE(DisplayText::files(0), u"0 files"_s);
+        QCOMPARE(DisplayText::files(1), u"1 file"_s);
+        QCOMPARE(DisplayText::files(1'412), u"1,412 files"_s);
+    }
+
+    void relativeDay_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+
+        const QDate today(2024, 3, 10);
+        QTest::newRow("start of today") << QDateTime(today, QTime(0, 0, 1)) << u"Today"_s;
+        QTest::newRow("later today") << QDateTime(today, QTime(23, 0)) << u"Today"_s;
+        QTest::newRow("end of yesterday") << QDateTime(today.addDays(-1), QTime(23, 59)) << u"Yesterday"_s;
+        QTest::newRow("start of yesterday") << QDateTime(today.addDays(-1), QTime(0, 0)) << u"Yesterday"_s;
+        QTest::newRow("two days") << QDateTime(today.addDays(-2), QTime(12, 0)) << u"2 days ago"_s;
+        QTest::newRow("six days") << QDateTime(today.addDays(-6), QTime(8, 0)) << u"6 days ago"_s;
+        QTest::newRow("a week: a date") << QDateTime(today.addDays(-7), QTime(12, 0)) << u"3 Mar"_s;
+        QTest::newRow("last year") << QDateTime(QDate(2023, 12, 31), QTime(12, 0)) << u"31 Dec 2023"_s;
+        QTest::newRow("tomorrow: a date") << QDateTime(today.addDays(1), QTime(1, 0)) << u"11 Mar"_s;
+    }
+
+    void relativeDay()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        const QDateTime now(QDate(2024, 3, 10), QTime(12, 0));
+        QCOMPARE(DisplayText::relativeDay(when, now), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisplayText)
+#include "tst_displaytext.moc"

@@ -1,0 +1,369 @@
+#include "FolderScanner.h"
+#include "FolderSnapshotBuilder.h"
+#include "Models/AppSection.h"
+#include "Models/LocalizedError.h"
+#include "Models/SnapshotJson.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 hourMs = 60LL * 60 * 1000;
+constexpr qint64 dayMs = 24 * hourMs;
+
+QStringList paths(const QList<ScannedFile> &files)
+{
+    QStringList result;
+    for (const ScannedFile &file : files) {
+        result.append(file.path);
+    }
+    return result;
+}
+
+QList<FeedItem> itemsOf(const AppSnapshot &snapshot, const QString &section)
+{
+    QList<FeedItem> result;
+    for (const FeedItem &item : snapshot.items) {
+        if (item.section == section) {
+            result.append(item);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+class TestFolderScanner : public QObject
+{
+    Q_OBJECT
+
+    QDateTime m_now;
+
+    // Writes `size` bytes to root/relative and sets its modification time.
+    static void makeFile(const QString &root, const QString &relative, qint64 size, const QDateTime &modified)
+    {
+        const QString path = root + u'/' + relative;
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        QCOMPARE(file.write(QByteArray(size, 'x')), size);
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    // A small home folder: files at the top, in nested folders, in Shared, of various ages.
+    void makeHomeFolder(const QString &root)
+    {
+        makeFile(root, u"notes.txt"_s, 100, m_now.addMSecs(-1 * hourMs));
+        makeFile(root, u"Documents/Reports/Q3.pdf"_s, 2'100'000, m_now.addMSecs(-30 * hourMs));
+        makeFile(root, u"Documents/old.doc"_s, 5'000, m_now.addMSecs(-10 * dayMs));
+        makeFile(root, u"Shared/Family/plan.pdf"_s, 880, m_now.addMSecs(-2 * hourMs));
+        makeFile(root, u"Photos/beach.jpg"_s, 3'000, m_now.addMSecs(-8 * dayMs));
+        QVERIFY(QDir(root).mkpath(u"Empty"_s));
+    }
+
+    // File permissions do not bind root, so as root the scan runs in a child process
+    // that has become the unprivileged user "nobody". Gives {files, skipped}.
+    static std::optional<std::pair<qint64, qint64>> scanWithoutPrivileges(const QString &root)
+    {
+        if (::geteuid() != 0) {
+            const FolderScan scan = FolderScanner::scan(root, QDateTime::currentDateTime());
+            return std::pair { scan.fileCount, scan.skippedCount };
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return std::nullopt;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            qint64 counts[2] = { -1, -1 };
+            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                try {
+                    const FolderScan scan = FolderScanner::scan(root, QDateTime::currentDateTime());
+                    counts[0] = scan.fileCount;
+                    counts[1] = scan.skippedCount;
+                } catch (...) { }
+            }
+            [[maybe_unused]] const auto written = ::write(fds[1], counts, sizeof counts);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        qint64 counts[2] = { -1, -1 };
+        const auto got = ::read(fds[0], counts, sizeof counts);
+        ::close(fds[0]);
+        ::waitpid(child, nullptr, 0);
+        if (got != sizeof counts || counts[0] < 0) {
+            return std::nullopt;
+        }
+        return std::pair { counts[0], counts[1] };
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        // Noon keeps "Today" and "Yesterday" away from midnight whatever the clock says.
+        m_now = QDateTime(QDate::currentDate(), QTime(12, 0));
+    }
+
+    void countsSizesOrderAndBuckets()
+    {
+        QTemporaryDir dir;
+        makeHomeFolder(dir.path());
+
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now);
+        QCOMPARE(scan.rootName, QFileInfo(dir.path()).fileName());
+        QCOMPARE(scan.fileCount, 5);
+        QCOMPARE(scan.totalBytes, 100 + 2'100'000 + 5'000 + 880 + 3'000);
+        QCOMPARE(scan.sharedCount, 1);
+        QCOMPARE(scan.recentCount, 3);
+        QCOMPARE(scan.skippedCount, 0);
+        QCOMPARE(paths(scan.newest),
+                 (QStringList { u"notes.txt"_s, u"Shared/Family/plan.pdf"_s, u"Documents/Reports/Q3.pdf"_s,
+                                u"Photos/beach.jpg"_s, u"Documents/old.doc"_s }));
+        QCOMPARE(paths(scan.newestShared), QStringList { u"Shared/Family/plan.pdf"_s });
+
+        const ScannedFile &report = scan.newest[2];
+        QCOMPARE(report.name, u"Q3.pdf"_s);
+        QCOMPARE(report.folder, u"Documents/Reports"_s);
+        QCOMPARE(report.size, 2'100'000);
+        QCOMPARE(report.modifiedMs, m_now.addMSecs(-30 * hourMs).toMSecsSinceEpoch());
+        QCOMPARE(scan.newest[0].folder, QString());
+
+        QCOMPARE(scan.buckets.size(), 4);
+        const QList<std::tuple<QString, qint64, qint64>> expected {
+            { u"Documents"_s, 2'105'000, 2 },
+            { u"Photos"_s, 3'000, 1 },
+            { u"Shared"_s, 880, 1 },
+            { u"Empty"_s, 0, 0 },
+        };
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(scan.buckets[i].name, std::get<0>(expected[i]));
+            QCOMPARE(scan.buckets[i].bytes, std::get<1>(expected[i]));
+            QCOMPARE(scan.buckets[i].fileCount, std::get<2>(expected[i]));
+        }
+    }
+
+    void listsKeepTheNewestAndCountEverything()
+    {
+        QTemporaryDir dir;
+        makeHomeFolder(dir.path());
+
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now, 2);
+        QCOMPARE(paths(scan.newest), (QStringList { u"notes.txt"_s, u"Shared/Family/plan.pdf"_s }));
+        QCOMPARE(scan.buckets.size(), 2);
+        QCOMPARE(scan.buckets[0].name, u"Documents"_s);
+        QCOMPARE(scan.fileCount, 5);
+        QCOMPARE(scan.recentCount, 3);
+    }
+
+    void timeWindows_data()
+    {
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<bool>("recent");
+        QTest::addColumn<bool>("unread");
+
+        QTest::newRow("an hour") << hourMs << true << true;
+        QTest::newRow("23 hours") << 23 * hourMs << true << true;
+        QTest::newRow("25 hours") << 25 * hourMs << true << false;
+        QTest::newRow("6 days 23 hours") << 7 * dayMs - hourMs << true << false;
+        QTest::newRow("7 days 1 hour") << 7 * dayMs + hourMs << false << false;
+        QTest::newRow("a month") << 30 * dayMs << false << false;
+    }
+
+    void timeWindows()
+    {
+        QFETCH(qint64, ageMs);
+        QFETCH(bool, recent);
+        QFETCH(bool, unread);
+
+        QTemporaryDir dir;
+        makeFile(dir.path(), u"Documents/file.txt"_s, 10, m_now.addMSecs(-ageMs));
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now);
+        QCOMPARE(scan.recentCount, recent ? 1 : 0);
+
+        const AppSnapshot snapshot = FolderSnapshotBuilder::build(scan, u"zoe"_s, {}, m_now);
+        QCOMPARE(itemsOf(snapshot, u"Files"_s).size(), 1);
+        const QList<FeedItem> recentItems = itemsOf(snapshot, u"Recent"_s);
+        QCOMPARE(recentItems.size(), recent ? 1 : 0);
+        if (recent) {
+            QCOMPARE(recentItems[0].unread.value_or(false), unread);
+        }
+    }
+
+    void unreadableEntriesAreSkipped()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        makeFile(root, u"readable.txt"_s, 10, m_now);
+        makeFile(root, u"locked.txt"_s, 10, m_now);
+        makeFile(root, u"Locked/inside.txt"_s, 10, m_now);
+        QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(root + u"/readable.txt"_s).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(root + u"/locked.txt"_s).constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(root + u"/Locked"_s).constData(), 0) == 0);
+
+        const auto counts = scanWithoutPrivileges(root);
+        QVERIFY(::chmod(QFile::encodeName(root + u"/Locked"_s).constData(), 0755) == 0);
+        if (!counts) {
+            QSKIP("Running as root and the temporary folder cannot be reached as the user nobody, "
+                  "so there is no way to make a file unreadable here.");
+        }
+        QCOMPARE(counts->first, 1);
+        QCOMPARE(counts->second, 2);
+    }
+
+    void symbolicLinksAreNotFollowed()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        const QString root = dir.path();
+        makeFile(root, u"Real/a.txt"_s, 10, m_now);
+        makeFile(outside.path(), u"secret.txt"_s, 1'000, m_now);
+        QVERIFY(QFile::link(root, root + u"/Loop"_s));
+        QVERIFY(QFile::link(u".."_s, root + u"/Real/Up"_s));
+        QVERIFY(QFile::link(outside.path(), root + u"/Outside"_s));
+        QVERIFY(QFile::link(outside.path() + u"/secret.txt"_s, root + u"/secret-link.txt"_s));
+        QVERIFY(QFile::link(u"/nonexistent/target"_s, root + u"/dangling"_s));
+
+        const FolderScan scan = FolderScanner::scan(root, m_now);
+        QCOMPARE(scan.fileCount, 1);
+        QCOMPARE(scan.totalBytes, 10);
+        QCOMPARE(paths(scan.newest), QStringList { u"Real/a.txt"_s });
+        QCOMPARE(scan.buckets.size(), 1);
+        QCOMPARE(scan.buckets[0].name, u"Real"_s);
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        QVERIFY(::mkdir((root + "/D\xff").constData(), 0755) == 0);
+        for (const QByteArray &name :
+             { QByteArray("/caf\xe9.txt"), QByteArray("/D\xff/inner.txt"), QByteArray("/Zo\xc3\xab.txt") }) {
+            const int fd = ::open((root + name).constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "abc", 3), 3);
+            ::close(fd);
+        }
+
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now);
+        QCOMPARE(scan.fileCount, 3);
+        QCOMPARE(scan.totalBytes, 9);
+        const QStringList found = paths(scan.newest);
+        QCOMPARE(QSet<QString>(found.begin(), found.end()),
+                 (QSet<QString> { u"caf\uFFFD.txt"_s, u"D\uFFFD/inner.txt"_s, u"Zoë.txt"_s }));
+        QCOMPARE(scan.buckets.size(), 1);
+        QCOMPARE(scan.buckets[0].name, u"D\uFFFD"_s);
+        QCOMPARE(scan.buckets[0].fileCount, 1);
+
+        // What the app receives is valid UTF-8 that its decoder accepts.
+        const QByteArray json = SnapshotJson::encode(FolderSnapshotBuilder::build(scan, u"zoe"_s, {}, m_now));
+        QVERIFY(json.contains("caf\xef\xbf\xbd.txt"));
+        QCOMPARE(SnapshotJson::decode(json).items.size(), 3 + 3 + 1);
+
+        // QTemporaryDir cannot name these to remove them.
+        ::unlink((root + "/caf\xe9.txt").constData());
+        ::unlink((root + "/D\xff/inner.txt").constData());
+        ::rmdir((root + "/D\xff").constData());
+    }
+
+    void unreadableFolderIsAnError()
+    {
+        try {
+            FolderScanner::scan(u"/nonexistent/folder"_s, m_now);
+            QFAIL("scanning a missing folder succeeded");
+        } catch (const LocalizedError &error) {
+            QVERIFY2(error.localizedDescription().contains(u"/nonexistent/folder"_s),
+                     qPrintable(error.localizedDescription()));
+        }
+    }
+
+    void snapshotOfTheFolder()
+    {
+        QTemporaryDir dir;
+        makeHomeFolder(dir.path());
+        const QString rootName = QFileInfo(dir.path()).fileName();
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now);
+        const VolumeUsage volume { 42'000'000'000, 100'000'000'000 };
+
+        // Through the app's own decoder, as the app will read it.
+        const AppSnapshot snapshot = SnapshotJson::decode(
+            SnapshotJson::encode(FolderSnapshotBuilder::build(scan, u"zoë"_s, volume, m_now)));
+        QCOMPARE(snapshot.ownerName, u"zoë"_s);
+        QCOMPARE(snapshot.headline, u"5 files in %1"_s.arg(rootName));
+
+        const QList<std::tuple<QString, QString, QString, QString>> metrics {
+            { u"files"_s, u"Files"_s, u"5"_s, u"total"_s },
+            { u"shared"_s, u"Shared"_s, u"1"_s, u"with others"_s },
+            { u"storage"_s, u"Storage"_s, u"42 GB"_s, u"of 100 GB"_s },
+            { u"recent"_s, u"Recent"_s, u"3"_s, u"this week"_s },
+        };
+        QCOMPARE(snapshot.metrics.size(), metrics.size());
+        for (qsizetype i = 0; i < metrics.size(); ++i) {
+            QCOMPARE(snapshot.metrics[i].id, std::get<0>(metrics[i]));
+            QCOMPARE(snapshot.metrics[i].label, std::get<1>(metrics[i]));
+            QCOMPARE(snapshot.metrics[i].value, std::get<2>(metrics[i]));
+            QCOMPARE(snapshot.metrics[i].detail, std::optional(std::get<3>(metrics[i])));
+        }
+
+        const QList<FeedItem> files = AppSection(AppSection::files).items(snapshot);
+        QCOMPARE(files.size(), 5);
+        QCOMPARE(files[0].title, u"notes.txt"_s);
+        QCOMPARE(files[0].subtitle, u"100 B \u00B7 %1"_s.arg(rootName));
+        QCOMPARE(files[0].meta, std::optional(u"Today"_s));
+        QCOMPARE(files[2].title, u"Q3.pdf"_s);
+        QCOMPARE(files[2].subtitle, u"2.1 MB \u00B7 Documents/Reports"_s);
+        QCOMPARE(files[1].meta, std::optional(u"Today"_s));
+
+        const QList<FeedItem> shared = AppSection(AppSection::shared).items(snapshot);
+        QCOMPARE(shared.size(), 1);
+        QCOMPARE(shared[0].subtitle, u"880 B \u00B7 Shared/Family"_s);
+
+        const QList<FeedItem> recent = AppSection(AppSection::recent).items(snapshot);
+        QCOMPARE(recent.size(), 3);
+        QCOMPARE(recent[0].unread, std::optional(true));
+        QCOMPARE(recent[2].title, u"Q3.pdf"_s);
+        QCOMPARE(recent[2].unread, std::optional<bool>());
+
+        const QList<FeedItem> storage = AppSection(AppSection::storage).items(snapshot);
+        QCOMPARE(storage.size(), 4);
+        QCOMPARE(storage[0].title, u"Documents"_s);
+        QCOMPARE(storage[0].subtitle, u"2.1 MB \u00B7 2 files"_s);
+        QCOMPARE(storage[0].meta, std::optional(QString()));
+        QCOMPARE(storage[1].subtitle, u"3 KB \u00B7 1 file"_s);
+
+        QSet<QString> ids;
+        for (const FeedItem &item : snapshot.items) {
+            ids.insert(item.id);
+        }
+        QCOMPARE(ids.size(), snapshot.items.size());
+    }
+
+    void storageOfAnUnknownVolume()
+    {
+        QTemporaryDir dir;
+        makeHomeFolder(dir.path());
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now);
+        const AppSnapshot snapshot = FolderSnapshotBuilder::build(scan, u"zoe"_s, {}, m_now);
+        QCOMPARE(snapshot.metrics[2].value, u"2.1 MB"_s);
+        QCOMPARE(snapshot.metrics[2].detail, std::optional(u"in %1"_s.arg(scan.rootName)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderScanner)
+#include "tst_folderscanner.moc"

@@ -1,0 +1,137 @@
+#include "FolderSnapshotSource.h"
+#include "Models/LocalizedError.h"
+#include "Models/SnapshotJson.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString headlineOf(const QByteArray &document)
+{
+    return SnapshotJson::decode(document).headline;
+}
+
+} // namespace
+
+class TestFolderSnapshotSource : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_name;
+
+    void makeFiles(int count, const QString &folder = u"Documents"_s)
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(folder));
+        for (int i = 0; i < count; ++i) {
+            QVERIFY(writeFile(m_dir.filePath(u"%1/file-%2.txt"_s.arg(folder).arg(i)), "x"));
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(QDir(m_dir.path()).removeRecursively());
+        QVERIFY(QDir().mkpath(m_dir.path()));
+        m_name = QFileInfo(m_dir.path()).fileName();
+    }
+
+    void servesTheFirstScanAtOnce()
+    {
+        makeFiles(3);
+        FolderSnapshotSource source(m_dir.path());
+        source.scanNow();
+        QCOMPARE(headlineOf(source.document()), u"3 files in %1"_s.arg(m_name));
+    }
+
+    void aMissingFolderIsRefused()
+    {
+        FolderSnapshotSource source(m_dir.filePath(u"missing"_s));
+        QVERIFY_THROWS_EXCEPTION(LocalizedError, source.scanNow());
+    }
+
+    // Requests get the last snapshot without waiting; a stale one makes a rescan.
+    void staleSnapshotIsRescannedOffTheRequest()
+    {
+        makeFiles(3);
+        QVERIFY(QDir(m_dir.path()).mkpath(u"a/b/c"_s));
+        FolderSnapshotSource source(m_dir.path());
+        source.setRescanInterval(100ms);
+        source.scanNow();
+        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+
+        // Below the watched levels: only a request can notice the change.
+        makeFiles(2, u"a/b/c/d"_s);
+        QTest::qWait(150);
+        QCOMPARE(headlineOf(source.document()), u"3 files in %1"_s.arg(m_name));
+        QTRY_VERIFY(!scanned.isEmpty());
+        QCOMPARE(headlineOf(source.document()), u"5 files in %1"_s.arg(m_name));
+    }
+
+    // A change near the top is noticed without any request, but only once per interval,
+    // and an idle folder is not scanned again and again.
+    void changesAreNoticedAtMostOncePerInterval()
+    {
+        makeFiles(3);
+        FolderSnapshotSource source(m_dir.path());
+        source.setRescanInterval(1500ms);
+        source.scanNow();
+        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(writeFile(m_dir.filePath(u"Documents/new-%1.txt"_s.arg(i)), "y"));
+            QCOMPARE(headlineOf(source.document()), u"3 files in %1"_s.arg(m_name));
+            QTest::qWait(40);
+        }
+        QCOMPARE(scanned.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(scanned.size(), 1, 10'000);
+        QCOMPARE(headlineOf(source.document()), u"8 files in %1"_s.arg(m_name));
+
+        QTest::qWait(2'500);
+        QCOMPARE(scanned.size(), 1);
+    }
+
+    void aFailedRescanKeepsTheLastSnapshot()
+    {
+        makeFiles(2);
+        FolderSnapshotSource source(m_dir.path());
+        source.setRescanInterval(50ms);
+        source.scanNow();
+        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
+
+        QVERIFY(QDir(m_dir.path()).removeRecursively());
+        QTest::qWait(60);
+        const QByteArray before = source.document();
+        QTRY_VERIFY(!failed.isEmpty());
+        QVERIFY2(failed[0][0].toString().contains(m_dir.path()), qPrintable(failed[0][0].toString()));
+        QCOMPARE(source.document(), before);
+        QCOMPARE(headlineOf(source.document()), u"2 files in %1"_s.arg(m_name));
+    }
+
+    void destroyedWhileScanning()
+    {
+        makeFiles(2'000);
+        auto source = std::make_unique<FolderSnapshotSource>(m_dir.path());
+        source->setRescanInterval(0ms);
+        source->scanNow();
+        source->requestRescan();
+        QVERIFY(source->isScanning());
+        source.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderSnapshotSource)
+#include "tst_foldersnapshotsource.moc"

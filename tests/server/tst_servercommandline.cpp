@@ -1,0 +1,326 @@
+#include "Models/AppSection.h"
+#include "Models/DecodingError.h"
+#include "Models/SnapshotJson.h"
+#include "RawHttpClient.h"
+#include "Services/Appcast.h"
+#include "Services/UpdateService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString serverBinary = QStringLiteral(OSTREL_SERVER_BINARY);
+const QString examplesDir = QStringLiteral(OSTREL_EXAMPLES_DIR);
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The app decoder's own words for what is wrong with a document.
+template <typename Decoder> QString decoderMessage(Decoder decode, const QByteArray &json)
+{
+    try {
+        decode(json);
+    } catch (const DecodingError &error) {
+        return error.localizedDescription();
+    }
+    return u"(the decoder accepted it)"_s;
+}
+
+const QByteArray documentA = R"({"owner_name":"a","headline":"First","metrics":[],"items":[]})";
+const QByteArray documentB = R"({"ownerName":"b","headline":"Second","metrics":[],"items":[]})";
+const QByteArray documentC = R"({"ownerName":"c","headline":"Third","metrics":[],"items":[]})";
+const QByteArray brokenDocument
+    = R"({"owner_name":"b","headline":"Second","metrics":[{"id":"x"}],"items":[]})";
+
+} // namespace
+
+class TestServerCommandLine : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_server;
+    QString m_stderr;
+    quint16 m_port = 0;
+
+    QString tempFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    // Starts ostrel-server on an ephemeral loopback port (unless told otherwise) and waits
+    // until it says where it listens.
+    bool startServer(QStringList arguments)
+    {
+        if (!arguments.contains(u"--listen"_s)) {
+            arguments << u"--listen"_s << u"127.0.0.1:0"_s;
+        }
+        m_stderr.clear();
+        m_server = std::make_unique<QProcess>();
+        connect(m_server.get(), &QProcess::readyReadStandardError, this,
+                [this] { m_stderr += QString::fromUtf8(m_server->readAllStandardError()); });
+        m_server->start(serverBinary, arguments);
+        static const QRegularExpression listening(uR"(on http://[^ ]*:(\d+)/api/v1/snapshot)"_s);
+        QRegularExpressionMatch match;
+        for (int waited = 0; waited < 20'000; waited += 50) {
+            match = listening.match(m_stderr);
+            if (match.hasMatch() || m_server->state() == QProcess::NotRunning) {
+                break;
+            }
+            QTest::qWait(50);
+        }
+        m_port = quint16(match.captured(1).toUInt());
+        return match.hasMatch();
+    }
+
+    // Runs ostrel-server to its end; gives the exit code and what it printed.
+    static int runToEnd(const QStringList &arguments, QString *output, QString *errors)
+    {
+        QProcess process;
+        process.start(serverBinary, arguments);
+        if (!process.waitForFinished(20'000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+        *errors = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFile::exists(serverBinary), qPrintable(serverBinary));
+    }
+
+    void cleanup()
+    {
+        if (m_server) {
+            m_server->terminate();
+            if (!m_server->waitForFinished(5'000)) {
+                m_server->kill();
+                m_server->waitForFinished();
+            }
+            m_server.reset();
+        }
+    }
+
+    void refusesWhatTheAppWouldReject_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray wrongType
+            = R"({"owner_name":"a","headline":"b","metrics":[{"id":"m","label":"l","value":248}],"items":[]})";
+        const QByteArray notJson = "<html>not a snapshot</html>";
+        const QByteArray feedWithoutVersion = R"({"notes":"no version"})";
+        const QString example = examplesDir + u"/snapshot.json"_s;
+
+        QTest::newRow("snapshot with a mistyped value")
+            << QStringList { u"--snapshot"_s, tempFile(u"wrong-type.json"_s, wrongType) }
+            << decoderMessage(SnapshotJson::decode, wrongType);
+        QTest::newRow("snapshot that is not JSON")
+            << QStringList { u"--snapshot"_s, tempFile(u"not-json.json"_s, notJson) }
+            << decoderMessage(SnapshotJson::decode, notJson);
+        QTest::newRow("empty snapshot file") << QStringList { u"--snapshot"_s, tempFile(u"empty.json"_s, {}) }
+                                             << decoderMessage(SnapshotJson::decode, {});
+        QTest::newRow("feed without a version")
+            << QStringList { u"--snapshot"_s, example, u"--appcast"_s,
+                             tempFile(u"feed.json"_s, feedWithoutVersion) }
+            << decoderMessage(Appcast::decode, feedWithoutVersion);
+        QTest::newRow("missing snapshot file")
+            << QStringList { u"--snapshot"_s, m_dir.filePath(u"missing.json"_s) }
+            << u"cannot serve %1: cannot read the file"_s.arg(m_dir.filePath(u"missing.json"_s));
+        QTest::newRow("missing folder") << QStringList { u"--root"_s, m_dir.filePath(u"missing-folder"_s) }
+                                        << u"Cannot read the folder"_s;
+    }
+
+    void refusesWhatTheAppWouldReject()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+
+        QString output;
+        QString errors;
+        QCOMPARE(runToEnd(arguments << u"--listen"_s << u"127.0.0.1:0"_s, &output, &errors), 1);
+        QVERIFY2(errors.contains(message), qPrintable(errors));
+        QVERIFY2(!errors.contains(u"on http://"_s), qPrintable(errors));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+
+        const QString example = examplesDir + u"/snapshot.json"_s;
+        QTest::newRow("nothing to serve") << QStringList {} << u"exactly one of --snapshot"_s;
+        QTest::newRow("both sources") << QStringList { u"--snapshot"_s, example, u"--root"_s, m_dir.path() }
+                                      << u"exactly one of --snapshot"_s;
+        QTest::newRow("listen without a port")
+            << QStringList { u"--snapshot"_s, example, u"--listen"_s, u"127.0.0.1"_s } << u"--listen wants"_s;
+        QTest::newRow("listen on a host name")
+            << QStringList { u"--snapshot"_s, example, u"--listen"_s, u"example.org:80"_s }
+            << u"--listen wants"_s;
+        QTest::newRow("IPv6 without brackets")
+            << QStringList { u"--snapshot"_s, example, u"--listen"_s, u"::1:8084"_s } << u"--listen wants"_s;
+        QTest::newRow("port out of range")
+            << QStringList { u"--snapshot"_s, example, u"--listen"_s, u"127.0.0.1:70000"_s }
+            << u"--listen wants"_s;
+        QTest::newRow("zero timeout")
+            << QStringList { u"--snapshot"_s, example, u"--request-timeout"_s, u"0"_s }
+            << u"--request-timeout wants"_s;
+        QTest::newRow("unknown option")
+            << QStringList { u"--snapshot"_s, example, u"--verbose"_s } << u"verbose"_s;
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+
+        QString output;
+        QString errors;
+        QCOMPARE(runToEnd(arguments, &output, &errors), 2);
+        QVERIFY2(errors.contains(message), qPrintable(errors));
+        QVERIFY2(errors.contains(u"Usage:"_s), qPrintable(errors));
+    }
+
+    void help()
+    {
+        QString output;
+        QString errors;
+        QCOMPARE(runToEnd({ u"--help"_s }, &output, &errors), 0);
+        for (const QString &option : { u"--root"_s, u"--snapshot"_s, u"--appcast"_s, u"--listen"_s }) {
+            QVERIFY2(output.contains(option), qPrintable(output));
+        }
+    }
+
+    void servesTheExamples()
+    {
+        QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s, u"--appcast"_s,
+                               examplesDir + u"/appcast.json"_s }),
+                 qPrintable(m_stderr));
+
+        const RawHttpReply snapshotReply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(snapshotReply.status, 200);
+        QCOMPARE(snapshotReply.header("Content-Type"), "application/json; charset=utf-8");
+        QCOMPARE(snapshotReply.body, readFile(examplesDir + u"/snapshot.json"_s));
+        const AppSnapshot snapshot = SnapshotJson::decode(snapshotReply.body);
+
+        // The example shows every part of the dashboard.
+        QCOMPARE(snapshot.metrics.size(), 4);
+        bool anyUnread = false;
+        bool anyBadge = false;
+        bool anyNonAscii = false;
+        for (const AppSection &section : AppSection::allCases()) {
+            QVERIFY2(!section.items(snapshot).isEmpty(), qPrintable(section.title()));
+        }
+        for (const FeedItem &item : snapshot.items) {
+            anyUnread = anyUnread || item.unread.value_or(false);
+            anyBadge = anyBadge || item.badge.has_value();
+            anyNonAscii = anyNonAscii || item.title.toLatin1() != item.title.toUtf8();
+        }
+        QVERIFY(anyUnread);
+        QVERIFY(anyBadge);
+        QVERIFY(anyNonAscii);
+
+        const RawHttpReply feedReply = RawHttpClient::request(m_port, "GET", "/apps/ostrel/appcast.json");
+        QCOMPARE(feedReply.status, 200);
+        QCOMPARE(feedReply.header("Content-Type"), "application/json");
+        const Appcast feed = Appcast::decode(feedReply.body);
+        QVERIFY(UpdateService::isNewer(feed.version, u"1.0.0"));
+        QVERIFY(!feed.notes.value_or(QString()).isEmpty());
+        QVERIFY(feed.downloadUrl.value_or(QString()).startsWith(u"https://"_s));
+
+        QTRY_VERIFY2(m_stderr.contains(u" GET /api/v1/snapshot 200 %1 "_s.arg(snapshotReply.body.size())),
+                     qPrintable(m_stderr));
+        QTRY_VERIFY2(m_stderr.contains(u" GET /apps/ostrel/appcast.json 200 "_s), qPrintable(m_stderr));
+    }
+
+    void followsTheSnapshotFile()
+    {
+        const QString path = tempFile(u"live.json"_s, documentA);
+        QVERIFY2(startServer({ u"--snapshot"_s, path }), qPrintable(m_stderr));
+        QCOMPARE(RawHttpClient::request(m_port, "GET", "/api/v1/snapshot").body, documentA);
+
+        QVERIFY(writeFile(path, documentB));
+        QTRY_COMPARE_WITH_TIMEOUT(RawHttpClient::request(m_port, "GET", "/api/v1/snapshot").body, documentB,
+                                  10'000);
+
+        // A broken save is reported with the decoder's words and the good version stays.
+        QVERIFY(writeFile(path, brokenDocument));
+        const QString complaint = decoderMessage(SnapshotJson::decode, brokenDocument);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_stderr.contains(complaint), qPrintable(m_stderr), 10'000);
+        QCOMPARE(RawHttpClient::request(m_port, "GET", "/api/v1/snapshot").body, documentB);
+
+        // An editor that saves by renaming a new file over the old one.
+        const QString replacement = tempFile(u"live.json.new"_s, documentC);
+        QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData())
+                == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(RawHttpClient::request(m_port, "GET", "/api/v1/snapshot").body, documentC,
+                                  10'000);
+    }
+
+    void servesAFolderWithoutAFeed()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkpath(u"Documents"_s));
+        QVERIFY(writeFile(folder.filePath(u"Documents/a.txt"_s), "a"));
+        QVERIFY(writeFile(folder.filePath(u"b.txt"_s), "bb"));
+        QVERIFY2(startServer({ u"--root"_s, folder.path() }), qPrintable(m_stderr));
+
+        const RawHttpReply reply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(reply.status, 200);
+        const AppSnapshot snapshot = SnapshotJson::decode(reply.body);
+        QCOMPARE(snapshot.headline, u"2 files in %1"_s.arg(QFileInfo(folder.path()).fileName()));
+        QCOMPARE(RawHttpClient::request(m_port, "GET", "/apps/ostrel/appcast.json").status, 404);
+    }
+
+    void warnsWhenReachableFromOtherMachines_data()
+    {
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<bool>("warns");
+
+        QTest::newRow("loopback") << u"127.0.0.1:0"_s << false;
+        QTest::newRow("localhost") << u"localhost:0"_s << false;
+        QTest::newRow("every interface") << u"0.0.0.0:0"_s << true;
+    }
+
+    void warnsWhenReachableFromOtherMachines()
+    {
+        QFETCH(QString, listen);
+        QFETCH(bool, warns);
+
+        QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s, u"--listen"_s, listen }),
+                 qPrintable(m_stderr));
+        QCOMPARE(m_stderr.contains(u"WARNING"_s), warns);
+        if (warns) {
+            QVERIFY2(m_stderr.contains(u"no authentication"_s), qPrintable(m_stderr));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerCommandLine)
+#include "tst_servercommandline.moc"
