@@ -1,0 +1,31 @@
+#pragma once
+
+#include "FeedRowPainter.h"
+#include "Models/FeedItem.h"
+
+#include <QWidget>
+
+// One feed item as a row of the dashboard's section previews.
+class FeedRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FeedRow(const FeedItem &item, QWidget *parent = nullptr);
+
+    const FeedItem &item() const;
+    const FeedRowPainter &rowPainter() const;
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    FeedItem m_item;
+    FeedRowPainter m_painter;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Models/FeedItem.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPalette>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// Measures and paints one feed row: unread dot, title and subtitle, and a trailing
+// column with the meta text and the badge. The dashboard's FeedRow widget and the
+// section list's delegate both draw through this, so they look the same.
+class FeedRowPainter
+{
+public:
+    static constexpr int dotSize = 9;
+    static constexpr int spacing = 12;
+    static constexpr int verticalPadding = 4;
+    static constexpr int textSpacing = 3;
+    static constexpr int trailingSpacing = 4;
+    static constexpr int badgeHorizontalPadding = 7;
+    static constexpr int badgeVerticalPadding = 2;
+    static constexpr int subtitleMaxLines = 2;
+
+    // Where each part goes in a row of a given rectangle.
+    struct Geometry
+    {
+        QRectF dot;
+        QRectF title;
+        QRectF subtitle;
+        QRectF meta; // empty when there is no meta
+        QRectF badge; // the capsule; empty when there is no badge
+        int height = 0;
+    };
+
+    FeedRowPainter();
+
+    int heightForWidth(const FeedItem &item, int width) const;
+    QSize sizeHint(const FeedItem &item, int width) const;
+    Geometry geometry(const FeedItem &item, const QRect &rect) const;
+    // `palette`'s WindowText is the row's primary text colour.
+    void paint(QPainter *painter, const QRect &rect, const FeedItem &item, const QPalette &palette) const;
+
+    QFont titleFont(const FeedItem &item) const;
+    QFont subtitleFont() const;
+    QFont metaFont() const;
+    QFont badgeFont() const;
+    QColor dotColor(const FeedItem &item, const QPalette &palette) const;
+
+    // What assistive technologies read for a row: the title as its name, the other
+    // texts (and "unread") as its description.
+    static QString accessibleName(const FeedItem &item);
+    static QString accessibleDescription(const FeedItem &item);
+
+private:
+    static bool isUnread(const FeedItem &item);
+    QSizeF trailingSize(const FeedItem &item) const;
+
+    QFont m_title;
+    QFont m_titleUnread;
+    QFont m_subtitle;
+    QFont m_meta;
+    QFont m_badge;
+};

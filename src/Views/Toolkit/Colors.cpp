@@ -1,0 +1,53 @@
+#include "Colors.h"
+
+namespace {
+
+QColor textAt(const QPalette &palette, qreal alpha)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+} // namespace
+
+QColor Colors::primary(const QPalette &palette)
+{
+    return palette.color(QPalette::WindowText);
+}
+
+QColor Colors::secondary(const QPalette &palette)
+{
+    return textAt(palette, 0.55);
+}
+
+QColor Colors::quaternary(const QPalette &palette)
+{
+    return textAt(palette, 0.16);
+}
+
+QColor Colors::fixedSecondary(const QPalette &palette)
+{
+    // Halfway between the window and its text: opaque, so it does not change with
+    // what lies beneath it.
+    const QColor window = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    return QColor((window.red() + text.red()) / 2, (window.green() + text.green()) / 2,
+                  (window.blue() + text.blue()) / 2);
+}
+
+QColor Colors::systemYellow(const QPalette &palette)
+{
+    return isDark(palette) ? QColor(255, 214, 10) : QColor(255, 204, 0);
+}
+
+QColor Colors::withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+bool Colors::isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}

@@ -1,0 +1,427 @@
+#include "AsyncTest.h"
+#include "Models/SnapshotJson.h"
+#include "TestHttpServer.h"
+#include "ViewModels/AppViewModel.h"
+#include "Views/Components/FeedRow.h"
+#include "Views/Components/MetricCard.h"
+#include "Views/Components/OfflineBanner.h"
+#include "Views/DashboardView.h"
+#include "Views/Toolkit/AdaptiveGridLayout.h"
+#include "Views/Toolkit/IconLabel.h"
+#include "Views/Toolkit/RefreshAction.h"
+#include "Views/Toolkit/StyledLabel.h"
+#include "Views/Toolkit/SymbolView.h"
+#include "Views/Toolkit/TextStyle.h"
+#include "Views/UpdateBanner.h"
+
+#include <QAccessible>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray snapshotPath = "/api/v1/snapshot";
+const QByteArray feedPath = "/apps/ostrel/appcast.json";
+const QByteArray noNewerVersion = R"({"version":"0.0.1"})";
+const QByteArray newerVersion
+    = R"({"version":"9.1.0","notes":"Faster sync","downloadUrl":"https://example.com/d"})";
+
+FeedItem item(const QString &id, const QString &section)
+{
+    return FeedItem { id,           section,      u"Title "_s + id, u"Subtitle "_s + id,
+                      std::nullopt, std::nullopt, std::nullopt };
+}
+
+// Files: ten items; Shared: two; Recent: none; Storage: one; plus one of no section.
+AppSnapshot backendSnapshot()
+{
+    AppSnapshot snapshot;
+    snapshot.ownerName = u"Owner"_s;
+    snapshot.headline = u"Backend headline"_s;
+    snapshot.metrics = { { u"a"_s, u"Files"_s, u"7"_s, u"total"_s },
+                         { u"b"_s, u"Shared"_s, u"2"_s, std::nullopt },
+                         { u"c"_s, u"Storage"_s, u"1 GB"_s, u"of 5 GB"_s } };
+    for (int i = 0; i < 10; ++i) {
+        snapshot.items << item(u"f%1"_s.arg(i), u"Files"_s);
+        if (i == 3)
+            snapshot.items << item(u"s0"_s, u"Shared"_s) << item(u"x0"_s, u"files"_s);
+        if (i == 6)
+            snapshot.items << item(u"b0"_s, u"Storage"_s) << item(u"s1"_s, u"Shared"_s);
+    }
+    return snapshot;
+}
+
+// The widgets between the header and the end, top to bottom, as shown.
+QList<QWidget *> shownParts(DashboardView &view)
+{
+    QList<QWidget *> parts;
+    QWidget *content = view.widget();
+    for (QWidget *child : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            parts << child;
+    }
+    std::sort(parts.begin(), parts.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    return parts;
+}
+
+QStringList describe(const QList<QWidget *> &parts)
+{
+    QStringList names;
+    for (QWidget *part : parts) {
+        QString name = part->objectName();
+        if (name == u"sectionPreview")
+            name += u':' + part->property("section").toString();
+        names << name;
+    }
+    return names;
+}
+
+QStringList rowTitles(QWidget *preview)
+{
+    QList<FeedRow *> rows = preview->findChildren<FeedRow *>();
+    std::sort(rows.begin(), rows.end(), [](FeedRow *a, FeedRow *b) { return a->y() < b->y(); });
+    QStringList titles;
+    for (FeedRow *row : rows)
+        titles << row->item().title;
+    return titles;
+}
+
+QStringList metricLabels(DashboardView &view)
+{
+    QList<MetricCard *> cards = view.findChildren<MetricCard *>();
+    // Cards of one row overlap vertically (shorter ones sit centred in the row).
+    std::sort(cards.begin(), cards.end(), [](MetricCard *a, MetricCard *b) {
+        const bool sameRow = a->y() <= b->geometry().bottom() && b->y() <= a->geometry().bottom();
+        return sameRow ? a->x() < b->x() : a->y() < b->y();
+    });
+    QStringList labels;
+    for (MetricCard *card : cards)
+        labels << card->findChild<QLabel *>(u"metricLabel"_s)->text();
+    return labels;
+}
+
+// Counts the rebuilds of a dashboard: each one makes a new metric grid.
+class RebuildCounter : public QObject
+{
+public:
+    explicit RebuildCounter(QWidget *content) { content->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildPolished) {
+            auto *child = static_cast<QChildEvent *>(event)->child();
+            if (child->objectName() == u"metricGrid")
+                ++count;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class tst_DashboardView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void beforeTheFirstLoad();
+    void online();
+    void offlineShowsTheDemoData();
+    void updateNoticeComesFirst();
+    void offlineNoticeLeavesAfterASuccessfulReload();
+    void rebuildsOnlyForWhatItShows();
+    void emptySnapshotShowsOnlyTheHeader();
+    void refreshLoadsOnce();
+    void reloadActionIsBusyUntilTheLoadEnds();
+
+private:
+    std::unique_ptr<AppViewModel> makeModel(const QString &address = {});
+    void load(AppViewModel &model);
+    void serve(const AppSnapshot &snapshot);
+
+    std::unique_ptr<QTemporaryDir> m_settingsDir;
+    std::unique_ptr<TestHttpServer> m_server;
+};
+
+void tst_DashboardView::init()
+{
+    m_settingsDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settingsDir->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir->path());
+    m_server = std::make_unique<TestHttpServer>();
+    m_server->setRoute(feedPath, ScriptedResponse::json(noNewerVersion));
+    serve(backendSnapshot());
+}
+
+void tst_DashboardView::cleanup()
+{
+    m_server.reset();
+    m_settingsDir.reset();
+}
+
+std::unique_ptr<AppViewModel> tst_DashboardView::makeModel(const QString &address)
+{
+    AppServices services;
+    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
+    services.snapshotTimeout = 5s;
+    services.updateTimeout = 5s;
+    auto model = std::make_unique<AppViewModel>(services);
+    model->settings()->setBaseURL(address.isNull() ? m_server->url().toString() : address);
+    return model;
+}
+
+void tst_DashboardView::load(AppViewModel &model)
+{
+    const auto outcome = AsyncTest::run(model.load());
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+}
+
+void tst_DashboardView::serve(const AppSnapshot &snapshot)
+{
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(SnapshotJson::encode(snapshot)));
+}
+
+void tst_DashboardView::beforeTheFirstLoad()
+{
+    auto model = makeModel();
+    DashboardView view(model.get());
+    view.resize(600, 500);
+    view.show();
+    auto *title = view.findChild<StyledLabel *>(u"dashboardTitle"_s);
+    auto *headline = view.findChild<StyledLabel *>(u"dashboardHeadline"_s);
+    QCOMPARE(title->text(), u"Ostrel"_s);
+    QCOMPARE(title->font(), TextStyles::font(TextStyle::largeTitle, QFont::Bold));
+    QCOMPARE(headline->text(), u"Secure cloud storage for everything."_s);
+    QCOMPARE(headline->font(), TextStyles::font(TextStyle::subheadline));
+    QCOMPARE(headline->foreground(), StyledLabel::Foreground::secondary);
+    QVERIFY(headline->wordWrap());
+    QCOMPARE(describe(shownParts(view)), QStringList { u"dashboardHeader"_s });
+    QCOMPARE(QAccessible::queryAccessibleInterface(title)->text(QAccessible::Name), u"Ostrel"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(headline)->text(QAccessible::Name),
+             u"Secure cloud storage for everything."_s);
+}
+
+void tst_DashboardView::online()
+{
+    auto model = makeModel();
+    DashboardView view(model.get());
+    view.resize(400, 1200);
+    view.show();
+    load(*model);
+    QTRY_COMPARE(view.findChild<StyledLabel *>(u"dashboardHeadline"_s)->text(), u"Backend headline"_s);
+
+    QCOMPARE(describe(shownParts(view)),
+             (QStringList { u"dashboardHeader"_s, u"metricGrid"_s, u"sectionPreview:Files"_s,
+                            u"sectionPreview:Shared"_s, u"sectionPreview:Storage"_s }));
+    QCOMPARE(metricLabels(view), (QStringList { u"FILES"_s, u"SHARED"_s, u"STORAGE"_s }));
+
+    // The first four of ten, two of two, one of one, in snapshot order.
+    const QList<QWidget *> parts = shownParts(view);
+    QCOMPARE(rowTitles(parts[2]),
+             (QStringList { u"Title f0"_s, u"Title f1"_s, u"Title f2"_s, u"Title f3"_s }));
+    QCOMPARE(rowTitles(parts[3]), (QStringList { u"Title s0"_s, u"Title s1"_s }));
+    QCOMPARE(rowTitles(parts[4]), QStringList { u"Title b0"_s });
+
+    // A heading with the section's symbol and title, rows 8 apart, 4 above the heading.
+    auto *heading = parts[2]->findChild<IconLabel *>(u"sectionHeading"_s);
+    QCOMPARE(heading->textLabel()->text(), u"Files"_s);
+    QCOMPARE(heading->textLabel()->font(), TextStyles::font(TextStyle::headline));
+    QCOMPARE(heading->symbolView()->name(), u"doc"_s);
+    QCOMPARE(heading->y(), 4);
+    QCOMPARE(parts[3]->findChild<IconLabel *>()->symbolView()->name(),
+             u"person.crop.circle.badge.checkmark"_s);
+    QCOMPARE(parts[4]->findChild<IconLabel *>()->symbolView()->name(), u"internaldrive"_s);
+    QList<FeedRow *> rows = parts[2]->findChildren<FeedRow *>();
+    std::sort(rows.begin(), rows.end(), [](FeedRow *a, FeedRow *b) { return a->y() < b->y(); });
+    QCOMPARE(rows[0]->y(), heading->geometry().bottom() + 1 + 8);
+    QCOMPARE(rows[1]->y(), rows[0]->geometry().bottom() + 1 + 8);
+    // The parts stand 16 apart.
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        QCOMPARE(parts[i]->y(), parts[i - 1]->geometry().bottom() + 1 + 16);
+
+    // At this width two columns of equal width; the third card starts the next row.
+    QList<MetricCard *> cards = view.findChildren<MetricCard *>();
+    QCOMPARE(cards.size(), 3);
+    QVERIFY(qAbs(cards[0]->width() - cards[1]->width()) <= 1);
+    QVERIFY(qAbs(cards[0]->geometry().center().y() - cards[1]->geometry().center().y()) <= 1);
+    QVERIFY(cards[2]->y() > cards[0]->y());
+    QCOMPARE(cards[2]->x(), cards[0]->x());
+    QCOMPARE(cards[1]->x(), cards[0]->geometry().right() + 1 + 12);
+    QCOMPARE(cards[1]->geometry().right(), parts[1]->width() - 1);
+}
+
+void tst_DashboardView::offlineShowsTheDemoData()
+{
+    auto model = makeModel(u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort()));
+    DashboardView view(model.get());
+    view.resize(800, 1400);
+    view.show();
+    load(*model);
+    QVERIFY(model->isOffline());
+    QTRY_COMPARE(describe(shownParts(view)),
+                 (QStringList { u"dashboardHeader"_s, u"offlineBanner"_s, u"metricGrid"_s,
+                                u"sectionPreview:Files"_s, u"sectionPreview:Shared"_s,
+                                u"sectionPreview:Recent"_s, u"sectionPreview:Storage"_s }));
+    auto *offline = view.findChild<OfflineBanner *>();
+    QCOMPARE(offline->findChild<QLabel *>(u"offlineText"_s)->text(),
+             QString::fromUtf8("Offline \u2014 showing sample data. Start the backend to sync."));
+    // Full width of the column.
+    QCOMPARE(offline->width(), shownParts(view)[0]->width());
+    QCOMPARE(metricLabels(view), (QStringList { u"FILES"_s, u"SHARED"_s, u"STORAGE"_s, u"RECENT"_s }));
+    const QList<QWidget *> parts = shownParts(view);
+    QCOMPARE(rowTitles(parts[6]),
+             (QStringList { u"Marketing assets"_s, u"Marketing assets (2)"_s, u"Marketing assets (3)"_s }));
+}
+
+void tst_DashboardView::updateNoticeComesFirst()
+{
+    m_server->setRoute(feedPath, ScriptedResponse::json(newerVersion));
+    auto model = makeModel(u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort()));
+    DashboardView view(model.get());
+    view.resize(600, 1400);
+    view.show();
+    load(*model);
+    QTRY_COMPARE(
+        describe(shownParts(view)).mid(0, 4),
+        (QStringList { u"dashboardHeader"_s, u"updateBanner"_s, u"offlineBanner"_s, u"metricGrid"_s }));
+    auto *banner = view.findChild<UpdateBanner *>();
+    QCOMPARE(banner->findChild<QLabel *>(u"updateTitle"_s)->text(),
+             QString::fromUtf8("Update available \u2014 v9.1.0"));
+    QCOMPARE(banner->target(), std::optional(QUrl(u"https://example.com/d"_s)));
+
+    // The next check finds nothing newer: the notice goes.
+    m_server->setRoute(feedPath, ScriptedResponse::json(noNewerVersion));
+    load(*model);
+    QTRY_VERIFY(!view.findChild<UpdateBanner *>());
+    QCOMPARE(describe(shownParts(view)).mid(0, 2),
+             (QStringList { u"dashboardHeader"_s, u"offlineBanner"_s }));
+}
+
+void tst_DashboardView::offlineNoticeLeavesAfterASuccessfulReload()
+{
+    m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 503));
+    auto model = makeModel();
+    DashboardView view(model.get());
+    view.resize(600, 900);
+    view.show();
+    load(*model);
+    QTRY_VERIFY(view.findChild<OfflineBanner *>());
+    const int headerBottom = view.findChild<QWidget *>(u"dashboardHeader"_s)->geometry().bottom();
+
+    serve(backendSnapshot());
+    load(*model);
+    QTRY_VERIFY(!view.findChild<OfflineBanner *>());
+    QCOMPARE(view.findChild<QWidget *>(u"dashboardHeader"_s)->geometry().bottom(), headerBottom);
+    QCOMPARE(describe(shownParts(view)).mid(0, 2), (QStringList { u"dashboardHeader"_s, u"metricGrid"_s }));
+}
+
+void tst_DashboardView::rebuildsOnlyForWhatItShows()
+{
+    // The snapshot and the feed answer late, so each step of a load can be watched.
+    ScriptedResponse slowSnapshot = ScriptedResponse::json(SnapshotJson::encode(backendSnapshot()));
+    slowSnapshot.delayBeforeHeaders = 400ms;
+    m_server->setRoute(snapshotPath, slowSnapshot);
+    ScriptedResponse slowFeed = ScriptedResponse::json(newerVersion);
+    slowFeed.delayBeforeHeaders = 400ms;
+    m_server->setRoute(feedPath, slowFeed);
+
+    auto model = makeModel();
+    DashboardView view(model.get());
+    view.resize(600, 900);
+    view.show();
+    RebuildCounter rebuilds(view.widget());
+    QPointer<QWidget> grid = view.findChild<QWidget *>(u"metricGrid"_s);
+    QVERIFY(grid);
+
+    QCoro::Task<> running = model->load();
+    // isLoading and errorMessage changed: nothing on screen depends on them.
+    QVERIFY(model->isLoading());
+    QTest::qWait(150);
+    QVERIFY(grid);
+    QCOMPARE(rebuilds.count, 0);
+
+    // The snapshot and the offline flag change together: one rebuild for both.
+    QTRY_COMPARE(view.findChild<StyledLabel *>(u"dashboardHeadline"_s)->text(), u"Backend headline"_s);
+    QVERIFY(!grid);
+    QVERIFY(model->isLoading());
+    QCOMPARE(rebuilds.count, 1);
+
+    // Then the update: one more.
+    const auto outcome = AsyncTest::run(std::move(running));
+    QVERIFY(outcome.isValue());
+    QTRY_VERIFY(view.findChild<UpdateBanner *>());
+    QCOMPARE(rebuilds.count, 2);
+    // isLoading going back to false rebuilds nothing.
+    QTest::qWait(50);
+    QCOMPARE(rebuilds.count, 2);
+}
+
+void tst_DashboardView::emptySnapshotShowsOnlyTheHeader()
+{
+    AppSnapshot empty;
+    empty.headline = u"Nothing yet"_s;
+    serve(empty);
+    auto model = makeModel();
+    DashboardView view(model.get());
+    view.resize(600, 600);
+    view.show();
+    load(*model);
+    QTRY_COMPARE(view.findChild<StyledLabel *>(u"dashboardHeadline"_s)->text(), u"Nothing yet"_s);
+    QCOMPARE(describe(shownParts(view)), QStringList { u"dashboardHeader"_s });
+    QVERIFY(view.findChildren<MetricCard *>().isEmpty());
+    QVERIFY(view.findChildren<FeedRow *>().isEmpty());
+}
+
+void tst_DashboardView::refreshLoadsOnce()
+{
+    auto model = makeModel();
+    DashboardView view(model.get());
+    const auto outcome = AsyncTest::run(view.refresh());
+    QVERIFY(outcome.isValue());
+    // The refresh ends when the load, update check included, has ended.
+    QVERIFY(!model->isLoading());
+    QVERIFY(model->didCheckUpdates());
+    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    QCOMPARE(m_server->requestCount(feedPath), 1);
+    QVERIFY(AsyncTest::run(view.refresh()).isValue());
+    QCOMPARE(m_server->requestCount(snapshotPath), 2);
+}
+
+void tst_DashboardView::reloadActionIsBusyUntilTheLoadEnds()
+{
+    ScriptedResponse slowFeed = ScriptedResponse::json(noNewerVersion);
+    slowFeed.delayBeforeHeaders = 300ms;
+    m_server->setRoute(feedPath, slowFeed);
+    auto model = makeModel();
+    DashboardView view(model.get());
+    RefreshAction action;
+    action.setTarget(&view);
+    QVERIFY(action.isEnabled());
+
+    action.trigger();
+    action.trigger();
+    QVERIFY(action.isBusy());
+    QVERIFY(model->isLoading());
+    // Still busy while the update check of the load runs.
+    QTRY_COMPARE(m_server->requestCount(feedPath), 1);
+    QVERIFY(action.isBusy());
+    QTRY_VERIFY(!action.isBusy());
+    QVERIFY(!model->isLoading());
+    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    QVERIFY(action.isEnabled());
+}
+
+QTEST_MAIN(tst_DashboardView)
+#include "tst_dashboardview.moc"

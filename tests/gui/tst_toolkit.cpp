@@ -1,0 +1,261 @@
+#include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/ElidedLabel.h"
+#include "Views/Toolkit/Symbols.h"
+#include "Views/Toolkit/TextStyle.h"
+#include "Views/Toolkit/UrlOpener.h"
+#include "Views/Toolkit/WrappedText.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPalette lightPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(239, 239, 239));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    return palette;
+}
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(37, 37, 40));
+    palette.setColor(QPalette::WindowText, QColor(236, 236, 238));
+    return palette;
+}
+
+// `over` composited on the opaque `under`.
+QColor composite(const QColor &over, const QColor &under)
+{
+    const float a = over.alphaF();
+    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a),
+                            over.greenF() * a + under.greenF() * (1 - a),
+                            over.blueF() * a + under.blueF() * (1 - a));
+}
+
+double luminance(const QColor &color)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF())
+        + 0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+class tst_Toolkit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void textStylesKeepTheirOrder();
+    void textStyleWeights();
+    void colorsStayReadable_data();
+    void colorsStayReadable();
+    void yellowIsLighterWhenDark();
+    void symbolsExist_data();
+    void symbolsExist();
+    void symbolIsTintedAndSharp_data();
+    void symbolIsTintedAndSharp();
+    void unknownSymbolGivesNullIcon();
+    void wrappedTextLineCounts_data();
+    void wrappedTextLineCounts();
+    void elidedLabelKeepsWholeText();
+    void urlOpenerHandlerCanBeReplaced();
+};
+
+void tst_Toolkit::init()
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(20);
+    QApplication::setFont(font);
+}
+
+void tst_Toolkit::textStylesKeepTheirOrder()
+{
+    // From the biggest style to the smallest, never growing.
+    const QList<TextStyle> order { TextStyle::largeTitle, TextStyle::title2,      TextStyle::title3,
+                                   TextStyle::body,       TextStyle::subheadline, TextStyle::caption,
+                                   TextStyle::caption2 };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        const qreal bigger = TextStyles::font(order[i - 1]).pointSizeF();
+        const qreal smaller = TextStyles::font(order[i]).pointSizeF();
+        QVERIFY2(bigger > smaller, qPrintable(u"style %1 is not bigger than style %2"_s.arg(i - 1).arg(i)));
+    }
+    QCOMPARE(TextStyles::font(TextStyle::body), QApplication::font());
+    QCOMPARE(TextStyles::font(TextStyle::largeTitle).pointSizeF(), 2 * QApplication::font().pointSizeF());
+    QCOMPARE(TextStyles::font(TextStyle::headline).pointSizeF(), QApplication::font().pointSizeF());
+}
+
+void tst_Toolkit::textStyleWeights()
+{
+    QCOMPARE(TextStyles::font(TextStyle::body).weight(), QApplication::font().weight());
+    QCOMPARE(TextStyles::font(TextStyle::headline).weight(), QFont::DemiBold);
+    QCOMPARE(TextStyles::font(TextStyle::title2, QFont::DemiBold).weight(), QFont::DemiBold);
+    QCOMPARE(TextStyles::font(TextStyle::headline, QFont::Normal).weight(), QFont::Normal);
+    QCOMPARE(TextStyles::font(TextStyle::largeTitle, QFont::Bold).pointSizeF(),
+             TextStyles::font(TextStyle::largeTitle).pointSizeF());
+}
+
+void tst_Toolkit::colorsStayReadable_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << lightPalette();
+    QTest::newRow("dark") << darkPalette();
+}
+
+void tst_Toolkit::colorsStayReadable()
+{
+    QFETCH(QPalette, palette);
+    const QColor window = palette.color(QPalette::Window);
+    QCOMPARE(Colors::primary(palette), palette.color(QPalette::WindowText));
+    // Secondary text is dimmer than primary but still readable on the window.
+    const QColor secondary = composite(Colors::secondary(palette), window);
+    QVERIFY(contrast(secondary, window) >= 3.0);
+    QVERIFY(contrast(secondary, window) < contrast(Colors::primary(palette), window));
+    // The faint fill shows against the window without competing with the text.
+    const QColor quaternary = composite(Colors::quaternary(palette), window);
+    QVERIFY(contrast(quaternary, window) > 1.05);
+    QVERIFY(contrast(quaternary, window) < 2.0);
+    QVERIFY(Colors::quaternary(palette).alphaF() < Colors::secondary(palette).alphaF());
+    // The fixed secondary is opaque and sits between window and text.
+    const QColor fixed = Colors::fixedSecondary(palette);
+    QCOMPARE(fixed.alpha(), 255);
+    QVERIFY(contrast(fixed, window) >= 2.0);
+    QCOMPARE(Colors::withOpacity(QColor(10, 20, 30, 128), 0.5).alpha(), 64);
+}
+
+void tst_Toolkit::yellowIsLighterWhenDark()
+{
+    QVERIFY(!Colors::isDark(lightPalette()));
+    QVERIFY(Colors::isDark(darkPalette()));
+    const QColor light = Colors::systemYellow(lightPalette());
+    const QColor dark = Colors::systemYellow(darkPalette());
+    QVERIFY(luminance(dark) > luminance(light));
+    QVERIFY(light.hue() >= 40 && light.hue() <= 60);
+}
+
+void tst_Toolkit::symbolsExist_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : { "square.grid.2x2", "doc", "person.crop.circle.badge.checkmark", "clock",
+                              "internaldrive", "gearshape", "wifi.slash", "arrow.down.circle.fill" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void tst_Toolkit::symbolsExist()
+{
+    QFETCH(QString, name);
+    QVERIFY(Symbols::has(name));
+    QVERIFY(!Symbols::icon(name, Qt::black).isNull());
+}
+
+void tst_Toolkit::symbolIsTintedAndSharp_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("tint");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("doc, red, 1x") << u"doc"_s << QColor(Qt::red) << 1.0;
+    QTest::newRow("clock, accent, 2x") << u"clock"_s << QColor(0, 168, 107) << 2.0;
+    QTest::newRow("filled arrow, blue, 3x") << u"arrow.down.circle.fill"_s << QColor(Qt::blue) << 3.0;
+}
+
+void tst_Toolkit::symbolIsTintedAndSharp()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, tint);
+    QFETCH(qreal, scale);
+    const QPixmap pixmap = Symbols::icon(name, tint).pixmap(QSize(24, 24), scale);
+    // Drawn at device pixels, not scaled up from a small picture.
+    QCOMPARE(pixmap.size(), QSize(24, 24) * scale);
+    QCOMPARE(pixmap.devicePixelRatio(), scale);
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    int transparent = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 0)
+                ++transparent;
+            if (pixel.alpha() < 255)
+                continue;
+            ++opaque;
+            QCOMPARE(pixel.rgb(), tint.rgb());
+        }
+    }
+    QVERIFY2(opaque > 10 * scale * scale, "the symbol drew (almost) nothing");
+    QVERIFY2(transparent > 0, "the symbol filled its whole square");
+}
+
+void tst_Toolkit::unknownSymbolGivesNullIcon()
+{
+    QVERIFY(!Symbols::has(u"no.such.symbol"_s));
+    QVERIFY(Symbols::icon(u"no.such.symbol"_s, Qt::black).isNull());
+}
+
+void tst_Toolkit::wrappedTextLineCounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("widthInCharacters");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("lines");
+    const QString words = u"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda"_s;
+    QTest::newRow("fits") << u"short"_s << 40 << 0 << 1;
+    QTest::newRow("wraps freely") << words << 12 << 0 << 6;
+    QTest::newRow("cut at two") << words << 12 << 2 << 2;
+    QTest::newRow("one long word breaks anywhere") << u"x"_s.repeated(30) << 10 << 0 << 3;
+    QTest::newRow("line break in the text") << u"one\ntwo"_s << 40 << 0 << 2;
+    QTest::newRow("empty") << QString() << 10 << 2 << 1;
+}
+
+void tst_Toolkit::wrappedTextLineCounts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, widthInCharacters);
+    QFETCH(int, maxLines);
+    QFETCH(int, lines);
+    QFont font(u"DejaVu Sans Mono"_s, 12);
+    const qreal width = QFontMetricsF(font).horizontalAdvance(u'x') * widthInCharacters + 1;
+    QCOMPARE(WrappedText::lineCount(text, font, width, maxLines), lines);
+    QCOMPARE(WrappedText::height(text, font, width, maxLines), WrappedText::heightOfLines(font, lines));
+}
+
+void tst_Toolkit::elidedLabelKeepsWholeText()
+{
+    const QString notes = u"Faster sync for large folders, shared links that expire, and many small fixes."_s;
+    ElidedLabel label(notes, 2, TextStyle::caption);
+    label.resize(60, label.heightForWidth(60));
+    QCOMPARE(label.text(), notes);
+    QCOMPARE(label.visibleLineCount(), 2);
+    QCOMPARE(label.height(), int(WrappedText::heightOfLines(label.font(), 2)));
+    label.resize(2000, label.heightForWidth(2000));
+    QCOMPARE(label.visibleLineCount(), 1);
+}
+
+void tst_Toolkit::urlOpenerHandlerCanBeReplaced()
+{
+    QList<QUrl> opened;
+    UrlOpener::setHandler([&opened](const QUrl &url) { opened << url; });
+    UrlOpener::open(QUrl(u"https://example.com/a"_s));
+    UrlOpener::open(QUrl(u"https://example.com/b"_s));
+    UrlOpener::setHandler({});
+    QCOMPARE(opened, (QList<QUrl> { QUrl(u"https://example.com/a"_s), QUrl(u"https://example.com/b"_s) }));
+}
+
+QTEST_MAIN(tst_Toolkit)
+#include "tst_toolkit.moc"
