@@ -16,8 +16,8 @@ QString Theme::appName()
 const QColor &Theme::accent()
 {
     // A function-local static is initialised exactly once, even on concurrent first reads.
-    static const QColor colour = QColor::fromRgbF(static_cast<float>(accentRed), static_cast<float>(accentGreen),
-                                                  static_cast<float>(accentBlue), 1.0f);
+    static const QColor colour = QColor::fromRgbF(
+        static_cast<float>(accentRed), static_cast<float>(accentGreen), static_cast<float>(accentBlue), 1.0f);
     return colour;
 }
 

@@ -5,8 +5,7 @@
 LocalizedError::LocalizedError(QString description)
     : m_description(std::move(description))
     , m_what(m_description.toUtf8())
-{
-}
+{ }
 
 const QString &LocalizedError::localizedDescription() const noexcept
 {

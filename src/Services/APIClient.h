@@ -16,9 +16,10 @@
 class APIClient
 {
 public:
-    static constexpr std::chrono::milliseconds defaultTimeout{15000};
+    static constexpr std::chrono::milliseconds defaultTimeout { 15000 };
 
-    APIClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout = defaultTimeout);
+    APIClient(QUrl baseURL, QNetworkAccessManager *session,
+              std::chrono::milliseconds timeout = defaultTimeout);
 
     const QUrl &baseURL() const;
     QNetworkAccessManager *session() const;
@@ -31,8 +32,7 @@ public:
     static QUrl appendingPath(const QUrl &base, const QString &path);
 
 private:
-    template <typename T>
-    QCoro::Task<T> request(QString path) const;
+    template <typename T> QCoro::Task<T> request(QString path) const;
 
     QUrl m_baseURL;
     QPointer<QNetworkAccessManager> m_session;

@@ -18,7 +18,7 @@ class UpdateService
 public:
     UpdateService() = delete;
 
-    static constexpr std::chrono::milliseconds defaultTimeout{12000};
+    static constexpr std::chrono::milliseconds defaultTimeout { 12000 };
 
     // The built-in feed address: <feed base>/apps/ostrel/appcast.json.
     static QUrl feedURL();

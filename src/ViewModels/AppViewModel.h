@@ -6,11 +6,12 @@
 #include "Services/AppSettings.h"
 #include "Services/AppUpdate.h"
 
-#include <qcoro/qcorotask.h>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 

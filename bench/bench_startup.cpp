@@ -1,0 +1,169 @@
+// Start-up to first painted frame, measured on fresh processes:
+//     bench_startup [runs]
+// Each sample runs this program again as a child that opens either the real app
+// window (OstrelApp, its model and its first window) or a bare QWidget of the same
+// size, on the offscreen platform, and reports once the window's first frame has been
+// painted. The time is taken by the parent from starting the child to that report,
+// so it includes loading the program and its libraries. Prints
+//     startup_first_paint_ms: <median for the app window>
+//     startup_bare_first_paint_ms: <median for the bare window>
+//     startup_ratio_vs_bare: <app / bare>
+
+#include "App/OstrelApp.h"
+#include "Views/MainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMetaObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto childFlag = "--child";
+constexpr auto paintedLine = "painted";
+
+// Reports the end of the first frame of its window: the first paint event of any of
+// the window's widgets happens while some outer event (an expose, an update request)
+// is handled, and when that outer event returns the frame has been painted and
+// flushed. Reported at once, before anything else the event loop has queued.
+class FrameWatchingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    void watch(QWidget *window) { m_window = window; }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_painted && event->type() == QEvent::Paint) {
+            auto *widget = qobject_cast<QWidget *>(receiver);
+            m_painted = widget && m_window && widget->window() == m_window;
+        }
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (m_depth == 0 && m_painted && !m_reported) {
+            m_reported = true;
+            std::fputs(paintedLine, stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return handled;
+    }
+
+private:
+    QWidget *m_window = nullptr;
+    int m_depth = 0;
+    bool m_painted = false;
+    bool m_reported = false;
+};
+
+int runChild(int argc, char **argv, bool realApp)
+{
+    FrameWatchingApplication application(argc, argv);
+    int status = 0;
+    if (realApp) {
+        OstrelApp app;
+        application.watch(app.openWindow());
+        status = QApplication::exec();
+    } else {
+        QWidget window;
+        window.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+        application.watch(&window);
+        window.show();
+        status = QApplication::exec();
+    }
+    return status;
+}
+
+// Milliseconds from starting a child to its report, or a negative value on failure.
+double sample(const QString &program, const QString &kind, const QProcessEnvironment &environment)
+{
+    QProcess child;
+    child.setProgram(program);
+    child.setArguments({ QString::fromLatin1(childFlag), kind });
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+
+    QElapsedTimer timer;
+    timer.start();
+    child.start();
+    double elapsed = -1;
+    while (child.waitForReadyRead(30000)) {
+        if (child.canReadLine() && child.readLine().trimmed() == paintedLine) {
+            elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            break;
+        }
+    }
+    if (!child.waitForFinished(30000))
+        child.kill();
+    return elapsed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], childFlag) == 0)
+        return runChild(argc, argv, std::strcmp(argv[2], "app") == 0);
+
+    QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
+
+    // The children keep away from the user's own preferences and display.
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"HOME"_s, home.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+
+    const QString program = QCoreApplication::applicationFilePath();
+    // One warm-up of each, so the first sample does not pay for a cold disk cache.
+    sample(program, u"bare"_s, environment);
+    sample(program, u"app"_s, environment);
+
+    // Alternating, so that a slow spell of the machine hits both alike.
+    std::vector<double> app;
+    std::vector<double> bare;
+    for (int run = 0; run < runs; ++run) {
+        const double bareTime = sample(program, u"bare"_s, environment);
+        const double appTime = sample(program, u"app"_s, environment);
+        if (bareTime < 0 || appTime < 0) {
+            QTextStream(stderr) << "a child did not report its first frame\n";
+            return 1;
+        }
+        bare.push_back(bareTime);
+        app.push_back(appTime);
+    }
+
+    const double appMedian = median(app);
+    const double bareMedian = median(bare);
+    QTextStream out(stdout);
+    out.setRealNumberPrecision(3);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out << "startup_first_paint_ms: " << appMedian << "\n";
+    out << "startup_bare_first_paint_ms: " << bareMedian << "\n";
+    out << "startup_ratio_vs_bare: " << appMedian / bareMedian << "\n";
+    return 0;
+}

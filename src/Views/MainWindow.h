@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPalette>
+
+class AppViewModel;
+class QAction;
+class RefreshAction;
+class RootView;
+
+// One window over the shared model: the root view, the File menu and a toolbar with
+// Reload. Showing it the first time starts one load; closing it deletes it and leaves
+// any load it started running for the windows that remain.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int defaultWidth = 1000;
+    static constexpr int defaultHeight = 680;
+
+    explicit MainWindow(AppViewModel *model, QWidget *parent = nullptr);
+
+    // `palette` with the accent colour as the tint of controls: selection, links and
+    // prominent buttons. Every other role is left as it is, light or dark.
+    static QPalette tinted(QPalette palette);
+
+    RootView *rootView() const;
+    RefreshAction *reloadAction() const;
+
+Q_SIGNALS:
+    // "New Window": another window over the same model is wanted.
+    void newWindowRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildMenus();
+    void startFirstLoad();
+    void retargetReload(QWidget *detail);
+    void updateSymbols();
+
+    AppViewModel *m_model;
+    RefreshAction *m_reloadAction;
+    RootView *m_rootView = nullptr;
+    bool m_wasShown = false;
+};

@@ -1,0 +1,195 @@
+#include "RootView.h"
+
+#include "App/Theme.h"
+#include "Models/AppSection.h"
+#include "Views/DashboardView.h"
+#include "Views/SectionView.h"
+#include "Views/SettingsView.h"
+#include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/Symbols.h"
+#include "Views/Toolkit/TextStyle.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int destinationRole = Qt::UserRole;
+constexpr int sidebarWidth = 210;
+constexpr int rowHeight = 32;
+constexpr int symbolSide = 18;
+constexpr int sidebarInset = 6;
+constexpr qreal selectionOpacity = 0.22;
+constexpr float sidebarShade = 0.045f;
+
+const QString dashboardDestination = u"dashboard"_s;
+const QString settingsDestination = u"settings"_s;
+
+QString sectionDestination(const AppSection &section)
+{
+    return u"section:"_s + section.rawValue();
+}
+
+} // namespace
+
+RootView::RootView(AppViewModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(u"rootView"_s);
+
+    m_title = new QLabel(Theme::appName());
+    m_title->setObjectName(u"sidebarTitle"_s);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(TextStyles::font(TextStyle::title3, QFont::Bold));
+    m_title->setAccessibleName(Theme::appName());
+    m_title->setContentsMargins(sidebarInset, 12, sidebarInset, 4);
+
+    m_sidebar = new QListWidget;
+    m_sidebar->setObjectName(u"sidebar"_s);
+    m_sidebar->setAccessibleName(tr("Sidebar"));
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebar->setIconSize(QSize(symbolSide, symbolSide));
+    m_sidebar->setUniformItemSizes(true);
+    m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pane behind it paints the sidebar's shade.
+    m_sidebar->setAutoFillBackground(false);
+    m_sidebar->viewport()->setAutoFillBackground(false);
+
+    addRow(tr("Dashboard"), u"square.grid.2x2"_s, dashboardDestination);
+    // Section rows come from the section list itself, so the sidebar always matches it.
+    for (const AppSection &section : AppSection::allCases())
+        addRow(section.title(), section.icon(), sectionDestination(section));
+    addRow(tr("Settings"), u"gearshape"_s, settingsDestination);
+
+    // Nothing is picked until the person picks: no selection, and no current row, so
+    // that focusing the list does not make one current either.
+    m_sidebar->setCurrentIndex(QModelIndex());
+    m_sidebar->clearSelection();
+    connect(m_sidebar, &QListWidget::itemSelectionChanged, this, &RootView::showPickedRow);
+
+    m_sidebarPane = new QWidget;
+    auto *sidebarPane = m_sidebarPane;
+    sidebarPane->setObjectName(u"sidebarPane"_s);
+    sidebarPane->setAutoFillBackground(true);
+    auto *sidebarLayout = new QVBoxLayout(sidebarPane);
+    sidebarLayout->setContentsMargins(sidebarInset, 0, sidebarInset, 0);
+    sidebarLayout->setSpacing(0);
+    sidebarLayout->addWidget(m_title);
+    sidebarLayout->addWidget(m_sidebar, 1);
+
+    m_detail = new QStackedWidget;
+    m_detail->setObjectName(u"detail"_s);
+
+    auto *splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(u"rootSplitter"_s);
+    splitter->setChildrenCollapsible(false);
+    // A hairline between the panes; it can still be dragged.
+    splitter->setHandleWidth(1);
+    splitter->addWidget(sidebarPane);
+    splitter->addWidget(m_detail);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ sidebarWidth, 1000 - sidebarWidth });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    updateSidebarColours();
+
+    showDestination(dashboardDestination);
+}
+
+QListWidget *RootView::sidebar() const
+{
+    return m_sidebar;
+}
+
+QWidget *RootView::currentDetail() const
+{
+    return m_detail->currentWidget();
+}
+
+void RootView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateSidebarColours();
+}
+
+void RootView::addRow(const QString &title, const QString &symbol, const QString &destination)
+{
+    auto *item = new QListWidgetItem(Symbols::icon(symbol, Theme::accent()), title, m_sidebar);
+    item->setData(destinationRole, destination);
+    item->setData(Qt::AccessibleTextRole, title);
+    item->setSizeHint(QSize(0, rowHeight));
+}
+
+void RootView::updateSidebarColours()
+{
+    const QPalette base = palette();
+    const QColor window = base.color(QPalette::Window);
+    const QColor text = base.color(QPalette::WindowText);
+    const auto blend = [](const QColor &from, const QColor &to, float amount) {
+        return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                                from.greenF() + (to.greenF() - from.greenF()) * amount,
+                                from.blueF() + (to.blueF() - from.blueF()) * amount);
+    };
+
+    // A shade set apart from the detail area, a little towards the text colour.
+    QPalette pane = m_sidebarPane->palette();
+    pane.setColor(QPalette::Window, blend(window, text, sidebarShade));
+    m_sidebarPane->setPalette(pane);
+
+    // The picked row is marked by a light wash of the accent under ordinary text, so
+    // its accent-coloured symbol stays visible on it, in light and dark alike.
+    QPalette list = m_sidebar->palette();
+    const QColor wash = Colors::withOpacity(Theme::accent(), selectionOpacity);
+    for (const auto group : { QPalette::Active, QPalette::Inactive }) {
+        list.setColor(group, QPalette::Highlight, wash);
+        list.setColor(group, QPalette::HighlightedText, base.color(group, QPalette::Text));
+    }
+    m_sidebar->setPalette(list);
+}
+
+void RootView::showPickedRow()
+{
+    const QList<QListWidgetItem *> picked = m_sidebar->selectedItems();
+    // A row can be unselected (Ctrl+click); the detail area then keeps what it shows.
+    if (picked.isEmpty())
+        return;
+    showDestination(picked.first()->data(destinationRole).toString());
+}
+
+void RootView::showDestination(const QString &destination)
+{
+    QWidget *screen = m_screens.value(destination);
+    if (!screen) {
+        screen = makeScreen(destination);
+        m_screens.insert(destination, screen);
+        m_detail->addWidget(screen);
+    }
+    if (m_detail->currentWidget() == screen)
+        return;
+    m_detail->setCurrentWidget(screen);
+    Q_EMIT currentDetailChanged(screen);
+}
+
+QWidget *RootView::makeScreen(const QString &destination)
+{
+    if (destination == settingsDestination)
+        return new SettingsView(m_model);
+    for (const AppSection &section : AppSection::allCases()) {
+        if (destination == sectionDestination(section))
+            return new SectionView(m_model, section);
+    }
+    return new DashboardView(m_model);
+}

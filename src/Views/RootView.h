@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+
+class AppViewModel;
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+
+// The content of a window: a sidebar of places (the dashboard, one row per section,
+// the settings) beside a detail area that shows the picked place, the dashboard until
+// a pick is made.
+class RootView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RootView(AppViewModel *model, QWidget *parent = nullptr);
+
+    QListWidget *sidebar() const;
+    // The screen the detail area shows now.
+    QWidget *currentDetail() const;
+
+Q_SIGNALS:
+    void currentDetailChanged(QWidget *detail);
+
+private:
+    void addRow(const QString &title, const QString &symbol, const QString &destination);
+    void showPickedRow();
+    void showDestination(const QString &destination);
+    QWidget *makeScreen(const QString &destination);
+    void updateSidebarColours();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    AppViewModel *m_model;
+    QWidget *m_sidebarPane = nullptr;
+    QLabel *m_title = nullptr;
+    QListWidget *m_sidebar = nullptr;
+    QStackedWidget *m_detail = nullptr;
+    // One screen per place for the life of the window, built on its first visit, so a
+    // place keeps its scroll position and its field's cursor when visited again.
+    QHash<QString, QWidget *> m_screens;
+};

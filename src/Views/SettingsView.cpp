@@ -1,0 +1,298 @@
+#include "SettingsView.h"
+
+#include "App/Theme.h"
+#include "Services/AppSettings.h"
+#include "ViewModels/AppViewModel.h"
+#include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/UrlOpener.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int maximumFormWidth = 720;
+
+// Values are shown exactly as held: plain text, so an address or a message that
+// happens to contain markup is not rendered as rich text.
+QLabel *makeValueLabel(const QString &objectName)
+{
+    auto *label = new QLabel;
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A screen reader reads the value with its row label, as a person sees them side by side.
+void setValue(QLabel *label, const QString &rowLabel, const QString &value)
+{
+    label->setText(value);
+    label->setAccessibleName(SettingsView::tr("%1: %2").arg(rowLabel, value));
+}
+
+QPushButton *makeButton(const QString &objectName, const QString &title)
+{
+    auto *button = new QPushButton(title);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A mnemonic marker in data (a version such as "2&3") must show as itself.
+QString escapedForButton(QString text)
+{
+    return text.replace(u'&', u"&&"_s);
+}
+
+QFormLayout *addSection(QVBoxLayout *column, const QString &objectName, const QString &title)
+{
+    auto *group = new QGroupBox(title);
+    group->setObjectName(objectName);
+    auto *form = new QFormLayout(group);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    column->addWidget(group);
+    return form;
+}
+
+} // namespace
+
+SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(u"settingsView"_s);
+    setWindowTitle(tr("Settings"));
+    setAccessibleName(tr("Settings"));
+
+    // A form reads best at a moderate width: the sections keep to a column that is
+    // centred in a wide window and shrinks with a narrow one.
+    auto *form = new QWidget;
+    form->setObjectName(u"settingsForm"_s);
+    form->setMaximumWidth(maximumFormWidth);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    buildUpdatesSection(addSection(column, u"updatesSection"_s, tr("Updates")));
+    buildBackendSection(addSection(column, u"backendSection"_s, tr("Backend")));
+    buildStatusSection(addSection(column, u"statusSection"_s, tr("Status")));
+    buildAboutSection(addSection(column, u"aboutSection"_s, tr("About")));
+    column->addStretch(1);
+    m_forms = { m_updatesForm, m_backendForm, m_statusForm, m_aboutForm };
+    alignLabelColumns();
+
+    auto *content = new QWidget;
+    content->setObjectName(u"settingsContent"_s);
+    auto *centred = new QHBoxLayout(content);
+    centred->addStretch(0);
+    centred->addWidget(form, 1);
+    centred->addStretch(0);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(u"settingsScrollArea"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    connect(m_model, &AppViewModel::updateChanged, this, &SettingsView::showUpdateState);
+    connect(m_model, &AppViewModel::didCheckUpdatesChanged, this, &SettingsView::showUpdateState);
+    connect(m_model->settings(), &AppSettings::baseURLChanged, this, &SettingsView::showBaseURL);
+    connect(m_model, &AppViewModel::isOfflineChanged, this, &SettingsView::showStatus);
+    connect(m_model, &AppViewModel::errorMessageChanged, this, &SettingsView::showStatus);
+}
+
+void SettingsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_upToDateLabel)
+        applySecondaryColour(m_upToDateLabel);
+    if (event->type() == QEvent::FontChange)
+        alignLabelColumns();
+}
+
+void SettingsView::buildUpdatesSection(QFormLayout *form)
+{
+    m_updatesForm = form;
+    m_currentVersionValue = makeValueLabel(u"currentVersionValue"_s);
+    form->addRow(tr("Current version"), m_currentVersionValue);
+
+    QPushButton *check = makeButton(u"checkForUpdatesButton"_s, tr("Check for updates"));
+    // Not awaited here: the check runs to its end even when this screen is gone, and
+    // the rows above follow the model's signals.
+    connect(check, &QPushButton::clicked, m_model, [model = m_model] { model->checkForUpdates(); });
+    form->addRow(QString(), check);
+
+    showUpdateState();
+}
+
+void SettingsView::buildBackendSection(QFormLayout *form)
+{
+    m_backendForm = form;
+    m_baseURLField = new QLineEdit;
+    m_baseURLField->setObjectName(u"baseURLField"_s);
+    m_baseURLField->setAccessibleName(tr("Base URL"));
+    m_baseURLField->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase
+                                        | Qt::ImhNoPredictiveText);
+    m_baseURLField->setText(m_model->settings()->baseURL());
+    // Each edit is stored at once, as typed; editing alone never reconnects.
+    connect(m_baseURLField, &QLineEdit::textEdited, m_model->settings(), &AppSettings::setBaseURL);
+    form->addRow(tr("Base URL"), m_baseURLField);
+
+    QPushButton *reset = makeButton(u"resetButton"_s, tr("Reset to default"));
+    connect(reset, &QPushButton::clicked, m_model->settings(),
+            [settings = m_model->settings()] { settings->setBaseURL(AppSettings::defaultBaseURL()); });
+    form->addRow(QString(), reset);
+
+    QPushButton *reconnect = makeButton(u"reconnectButton"_s, tr("Reconnect"));
+    connect(reconnect, &QPushButton::clicked, m_model, [model = m_model] { model->load(); });
+    form->addRow(QString(), reconnect);
+}
+
+void SettingsView::buildStatusSection(QFormLayout *form)
+{
+    m_statusForm = form;
+    m_connectionValue = makeValueLabel(u"connectionValue"_s);
+    form->addRow(tr("Connection"), m_connectionValue);
+    showStatus();
+}
+
+void SettingsView::buildAboutSection(QFormLayout *form)
+{
+    m_aboutForm = form;
+    QLabel *app = makeValueLabel(u"appValue"_s);
+    setValue(app, tr("App"), Theme::appName());
+    form->addRow(tr("App"), app);
+
+    // The about box states the release it describes; the running build's version is
+    // the one under "Updates".
+    QLabel *version = makeValueLabel(u"versionValue"_s);
+    setValue(version, tr("Version"), u"1.0.0"_s);
+    form->addRow(tr("Version"), version);
+}
+
+void SettingsView::showUpdateState()
+{
+    setValue(m_currentVersionValue, tr("Current version"), Theme::currentVersion());
+
+    const std::optional<AppUpdate> &update = m_model->update();
+    const bool showsUpToDate = !update && m_model->didCheckUpdates();
+
+    // Rows are changed in place, so a button that keeps its place keeps the focus.
+    if (update) {
+        if (!m_latestValue) {
+            m_latestValue = makeValueLabel(u"latestValue"_s);
+            m_updatesForm->insertRow(1, tr("Latest"), m_latestValue);
+            alignLabelColumns();
+        }
+        setValue(m_latestValue, tr("Latest"), update->version);
+    } else if (m_latestValue) {
+        m_updatesForm->removeRow(m_latestValue);
+    }
+
+    m_downloadTarget = update ? update->downloadTarget() : std::nullopt;
+    if (m_downloadTarget) {
+        if (!m_downloadButton) {
+            m_downloadButton = makeButton(u"downloadButton"_s, QString());
+            connect(m_downloadButton, &QPushButton::clicked, this, &SettingsView::openDownload);
+            m_updatesForm->insertRow(2, QString(), m_downloadButton);
+        }
+        const QString title = tr("Download") + u" v"_s + update->version;
+        m_downloadButton->setText(escapedForButton(title));
+        m_downloadButton->setAccessibleName(title);
+    } else if (m_downloadButton) {
+        m_updatesForm->removeRow(m_downloadButton);
+    }
+
+    if (showsUpToDate && !m_upToDateLabel) {
+        m_upToDateLabel = new QLabel(tr("You're up to date."));
+        m_upToDateLabel->setObjectName(u"upToDateLabel"_s);
+        m_upToDateLabel->setAccessibleName(m_upToDateLabel->text());
+        applySecondaryColour(m_upToDateLabel);
+        m_updatesForm->insertRow(1, m_upToDateLabel);
+    } else if (!showsUpToDate && m_upToDateLabel) {
+        m_updatesForm->removeRow(m_upToDateLabel);
+    }
+}
+
+void SettingsView::showBaseURL(const QString &baseURL)
+{
+    // The field's own edits come back here unchanged; only a change made elsewhere
+    // replaces the text (and with it moves the cursor).
+    if (m_baseURLField->text() != baseURL)
+        m_baseURLField->setText(baseURL);
+}
+
+void SettingsView::showStatus()
+{
+    setValue(m_connectionValue, tr("Connection"),
+             m_model->isOffline() ? tr("Offline (demo)") : tr("Connected"));
+
+    const std::optional<QString> &message = m_model->errorMessage();
+    if (m_model->isOffline() && message) {
+        if (!m_detailValue) {
+            m_detailValue = makeValueLabel(u"detailValue"_s);
+            m_detailValue->setWordWrap(true);
+            m_detailValue->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            // As wide as the form allows, so a long message wraps at the form's edge.
+            m_detailValue->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            m_statusForm->insertRow(1, tr("Detail"), m_detailValue);
+            alignLabelColumns();
+        }
+        setValue(m_detailValue, tr("Detail"), *message);
+    } else if (m_detailValue) {
+        m_statusForm->removeRow(m_detailValue);
+    }
+}
+
+void SettingsView::openDownload()
+{
+    if (m_downloadTarget)
+        UrlOpener::open(*m_downloadTarget);
+}
+
+void SettingsView::alignLabelColumns()
+{
+    // Each section is a form of its own; one label width for all of them lines their
+    // values up down the whole screen.
+    QList<QWidget *> labels;
+    int width = 0;
+    for (QFormLayout *form : std::as_const(m_forms)) {
+        if (!form)
+            continue;
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole);
+            if (QWidget *label = item ? item->widget() : nullptr) {
+                label->setMinimumWidth(0);
+                width = qMax(width, label->sizeHint().width());
+                labels << label;
+            }
+        }
+    }
+    for (QWidget *label : std::as_const(labels))
+        label->setMinimumWidth(width);
+}
+
+void SettingsView::applySecondaryColour(QLabel *label) const
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Colors::secondary(this->palette()));
+    label->setPalette(palette);
+}

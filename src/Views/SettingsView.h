@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+
+class AppViewModel;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The settings screen: update state, the backend address, the connection status and
+// the app's identity, in one scrolling form. It holds no state of its own; every row
+// follows the model's change signals.
+class SettingsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsView(AppViewModel *model, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildUpdatesSection(QFormLayout *form);
+    void buildBackendSection(QFormLayout *form);
+    void buildStatusSection(QFormLayout *form);
+    void buildAboutSection(QFormLayout *form);
+
+    void showUpdateState();
+    void showBaseURL(const QString &baseURL);
+    void showStatus();
+    void openDownload();
+    void applySecondaryColour(QLabel *label) const;
+    void alignLabelColumns();
+
+    AppViewModel *m_model;
+
+    QList<QFormLayout *> m_forms;
+    QFormLayout *m_updatesForm = nullptr;
+    QLabel *m_currentVersionValue = nullptr;
+    QPointer<QLabel> m_latestValue;
+    QPointer<QPushButton> m_downloadButton;
+    QPointer<QLabel> m_upToDateLabel;
+    // What the download button opens, taken when the button was last updated.
+    std::optional<QUrl> m_downloadTarget;
+
+    QFormLayout *m_backendForm = nullptr;
+    QLineEdit *m_baseURLField = nullptr;
+
+    QFormLayout *m_statusForm = nullptr;
+    QLabel *m_connectionValue = nullptr;
+    QPointer<QLabel> m_detailValue;
+
+    QFormLayout *m_aboutForm = nullptr;
+};

@@ -1,0 +1,163 @@
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray snapshotPath = "/api/v1/snapshot";
+
+// Every file below `root`, relative to it, with its contents.
+QMap<QString, QByteArray> filesBelow(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(QDir(root).relativeFilePath(path), file.readAll());
+    }
+    return files;
+}
+
+} // namespace
+
+// The real binary, as a person starts it: in an X server, with a preference file
+// that points it at a backend, and ended the way a session ends programs.
+class tst_Launch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void loadsOnceAndEndsCleanly_data();
+    void loadsOnceAndEndsCleanly();
+
+private:
+    QProcess m_xvfb;
+    QString m_display;
+};
+
+void tst_Launch::initTestCase()
+{
+    // -displayfd: the server picks a free display and tells us its number.
+    m_xvfb.setProgram(QString::fromUtf8(OSTREL_XVFB));
+    m_xvfb.setArguments(
+        { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s });
+    m_xvfb.start();
+    QVERIFY2(m_xvfb.waitForStarted(5000), qPrintable(m_xvfb.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine() || m_xvfb.state() != QProcess::Running, 20000);
+    const QByteArray number = m_xvfb.readLine().trimmed();
+    QVERIFY2(!number.isEmpty(), m_xvfb.readAllStandardError().constData());
+    m_display = u':' + QString::fromLatin1(number);
+}
+
+void tst_Launch::cleanupTestCase()
+{
+    m_xvfb.terminate();
+    if (!m_xvfb.waitForFinished(5000))
+        m_xvfb.kill();
+    m_xvfb.waitForFinished(5000);
+}
+
+void tst_Launch::loadsOnceAndEndsCleanly_data()
+{
+    QTest::addColumn<bool>("backendAnswers");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("leakSuppressions");
+
+    const QString everyCase = u"lsan-suppressions.txt"_s;
+    QTest::newRow("SIGTERM after the load") << true << int(SIGTERM) << everyCase;
+    QTest::newRow("SIGTERM while the backend keeps it waiting")
+        << false << int(SIGTERM) << u"lsan-request-in-flight.txt"_s;
+    QTest::newRow("SIGINT after the load") << true << int(SIGINT) << everyCase;
+}
+
+void tst_Launch::loadsOnceAndEndsCleanly()
+{
+    QFETCH(bool, backendAnswers);
+    QFETCH(int, signalNumber);
+    QFETCH(QString, leakSuppressions);
+
+    TestHttpServer backend;
+    ScriptedResponse answer
+        = ScriptedResponse::json(R"({"owner_name":"E2E","headline":"From the test backend",)"
+                                 R"("metrics":[],"items":[]})");
+    answer.neverAnswer = !backendAnswers;
+    backend.setRoute(snapshotPath, answer);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString config = home.filePath(u".config"_s);
+    QVERIFY(QDir().mkpath(config + u"/Ostrel"_s));
+    QFile preferences(config + u"/Ostrel/Ostrel.conf"_s);
+    QVERIFY(preferences.open(QIODevice::WriteOnly));
+    preferences.write("[General]\nostrelBaseURL=" + backend.url().toString().toUtf8() + "\n");
+    preferences.close();
+    const QMap<QString, QByteArray> configBefore = filesBelow(config);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, config);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+    environment.insert(u"DISPLAY"_s, m_display);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.remove(u"SESSION_MANAGER"_s);
+    // Only read by a sanitizer build: what system libraries keep until the process ends.
+    const QString suppressions
+        = u"suppressions="_s + QDir(QString::fromUtf8(OSTREL_E2E_SOURCE_DIR)).filePath(leakSuppressions);
+    const QString leakOptions = environment.value(u"LSAN_OPTIONS"_s);
+    environment.insert(u"LSAN_OPTIONS"_s,
+                       leakOptions.isEmpty() ? suppressions : leakOptions + u':' + suppressions);
+
+    QProcess app;
+    app.setProgram(QString::fromUtf8(OSTREL_BINARY));
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    app.start();
+    QVERIFY2(app.waitForStarted(5000), qPrintable(app.errorString()));
+
+    // Generous: a sanitizer build starts slowly. Then a little longer, to see that
+    // nothing else follows.
+    QTRY_VERIFY_WITH_TIMEOUT(backend.requestCount(snapshotPath) > 0 || app.state() != QProcess::Running,
+                             30000);
+    QTest::qWait(1000);
+    QVERIFY2(app.state() == QProcess::Running, app.readAllStandardError().constData());
+
+    const QList<RecordedRequest> requests = backend.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().method, QByteArray("GET"));
+    QCOMPARE(requests.first().path, snapshotPath);
+    QCOMPARE(requests.first().header("Accept"), QByteArray("application/json"));
+
+    QCOMPARE(::kill(static_cast<pid_t>(app.processId()), signalNumber), 0);
+    const bool ended = app.waitForFinished(10000);
+    const QByteArray errors = app.readAllStandardError();
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    QVERIFY2(ended, errors.constData());
+    QVERIFY2(app.exitStatus() == QProcess::NormalExit, errors.constData());
+    QVERIFY2(app.exitCode() == 0, errors.constData());
+
+    // Reading the preference wrote nothing, and nothing else was kept.
+    QCOMPARE(filesBelow(config), configBefore);
+}
+
+QTEST_MAIN(tst_Launch)
+#include "tst_launch.moc"

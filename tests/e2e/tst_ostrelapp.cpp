@@ -1,0 +1,256 @@
+#include "App/OstrelApp.h"
+#include "App/QuitSignalHandler.h"
+#include "App/Theme.h"
+#include "TestHttpServer.h"
+#include "ViewModels/AppViewModel.h"
+#include "Views/DashboardView.h"
+#include "Views/MainWindow.h"
+#include "Views/RootView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray snapshotPath = "/api/v1/snapshot";
+const QByteArray feedPath = "/apps/ostrel/appcast.json";
+
+QByteArray backendDocument(const QByteArray &headline)
+{
+    return R"({"owner_name":"Owner","headline":")" + headline + R"(","metrics":[],"items":[]})";
+}
+
+QString headlineOf(MainWindow *window)
+{
+    auto *dashboard = qobject_cast<DashboardView *>(window->rootView()->currentDetail());
+    auto *headline = dashboard ? dashboard->findChild<QLabel *>(u"dashboardHeadline"_s) : nullptr;
+    return headline ? headline->text() : u"no dashboard"_s;
+}
+
+enum class QuitBy
+{
+    quitShortcut,
+    closingLastWindow,
+    sigterm,
+    sigint,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QuitBy)
+
+class tst_OstrelApp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstWindowLoadsOnce();
+    void newWindowSharesTheModelAndLoads();
+    void closingAWindowMidLoadDoesNotCancelIt();
+    void tintAndIcon();
+    void quitsCleanlyWithRequestsInFlight_data();
+    void quitsCleanlyWithRequestsInFlight();
+
+private:
+    std::unique_ptr<OstrelApp> makeApp();
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<TestHttpServer> m_server;
+    int m_loadsFinished = 0;
+};
+
+void tst_OstrelApp::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void tst_OstrelApp::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument("Backend headline")));
+    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+    // The stored address the app's own settings store starts from.
+    QSettings(u"Ostrel"_s, u"Ostrel"_s).setValue(u"ostrelBaseURL"_s, m_server->url().toString());
+    m_loadsFinished = 0;
+}
+
+void tst_OstrelApp::cleanup()
+{
+    m_server.reset();
+}
+
+std::unique_ptr<OstrelApp> tst_OstrelApp::makeApp()
+{
+    AppServices services;
+    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
+    services.snapshotTimeout = 5s;
+    services.updateTimeout = 5s;
+    auto app = std::make_unique<OstrelApp>(services);
+    connect(app->model(), &AppViewModel::isLoadingChanged, this, [this, model = app->model()] {
+        if (!model->isLoading())
+            ++m_loadsFinished;
+    });
+    return app;
+}
+
+void tst_OstrelApp::firstWindowLoadsOnce()
+{
+    const auto app = makeApp();
+    QCOMPARE(m_server->requests().size(), 0);
+
+    MainWindow *window = app->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(m_loadsFinished, 1);
+    QCOMPARE(app->windows(), QList<MainWindow *> { window });
+    QCOMPARE(window->size(), QSize(1000, 680));
+    QCOMPARE(headlineOf(window), u"Backend headline"_s);
+    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    QCOMPARE(m_server->requestCount(feedPath), 1);
+}
+
+void tst_OstrelApp::newWindowSharesTheModelAndLoads()
+{
+    const auto app = makeApp();
+    MainWindow *first = app->openWindow();
+    first->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(first));
+    QTRY_COMPARE(m_loadsFinished, 1);
+
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument("Second load")));
+    QTest::keySequence(first, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(app->windows().size(), 2);
+    MainWindow *second = app->windows().last();
+    QVERIFY(second != first);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+
+    QTRY_COMPARE(m_loadsFinished, 2);
+    QCOMPARE(m_server->requestCount(snapshotPath), 2);
+    // One model: both windows show what the second load brought.
+    QCOMPARE(headlineOf(first), u"Second load"_s);
+    QCOMPARE(headlineOf(second), u"Second load"_s);
+    // A new window starts on the dashboard, whatever the first one shows.
+    QVERIFY(second->rootView()->sidebar()->selectedItems().isEmpty());
+}
+
+void tst_OstrelApp::closingAWindowMidLoadDoesNotCancelIt()
+{
+    ScriptedResponse slow = ScriptedResponse::json(backendDocument("Backend headline"));
+    slow.delayBeforeHeaders = 400ms;
+    m_server->setRoute(snapshotPath, slow);
+
+    const auto app = makeApp();
+    MainWindow *first = app->openWindow();
+    first->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(first));
+    QTest::keySequence(first, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QPointer<MainWindow> second = app->windows().last();
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QTRY_COMPARE(m_server->requestCount(snapshotPath), 2);
+
+    // Both loads are waiting for the backend; the second window goes.
+    second->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(second));
+    QTest::keySequence(second, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QTRY_VERIFY(second.isNull());
+    QCOMPARE(m_loadsFinished, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_loadsFinished, 2, 5000);
+    QCOMPARE(app->windows(), QList<MainWindow *> { first });
+    QVERIFY(!app->model()->isOffline());
+    QCOMPARE(app->model()->errorMessage(), std::nullopt);
+    QCOMPARE(headlineOf(first), u"Backend headline"_s);
+}
+
+void tst_OstrelApp::tintAndIcon()
+{
+    const auto app = makeApp();
+    QCOMPARE(QApplication::palette().color(QPalette::Highlight), Theme::accent());
+    QCOMPARE(QApplication::palette().color(QPalette::Link), Theme::accent());
+
+    const QIcon icon = QGuiApplication::windowIcon();
+    QVERIFY(!icon.isNull());
+    const QImage picture = icon.pixmap(QSize(64, 64)).toImage();
+    QVERIFY(!picture.isNull());
+    // Our mark: the accent colour, drawn from the bundled drawing.
+    QCOMPARE(picture.pixelColor(32, 8).rgb(), Theme::accent().rgb());
+}
+
+void tst_OstrelApp::quitsCleanlyWithRequestsInFlight_data()
+{
+    QTest::addColumn<QuitBy>("quitBy");
+    QTest::newRow("Ctrl+Q") << QuitBy::quitShortcut;
+    QTest::newRow("closing the last window") << QuitBy::closingLastWindow;
+    QTest::newRow("SIGTERM") << QuitBy::sigterm;
+    QTest::newRow("SIGINT") << QuitBy::sigint;
+}
+
+void tst_OstrelApp::quitsCleanlyWithRequestsInFlight()
+{
+    QFETCH(QuitBy, quitBy);
+
+    ScriptedResponse silent;
+    silent.neverAnswer = true;
+    m_server->setRoute(snapshotPath, silent);
+
+    auto app = makeApp();
+    QSignalSpy signalled(app->findChild<QuitSignalHandler *>(), &QuitSignalHandler::signalReceived);
+    MainWindow *window = app->openWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE(m_server->requestCount(snapshotPath), 1);
+
+    QTimer::singleShot(0, window, [window, quitBy] {
+        switch (quitBy) {
+        case QuitBy::quitShortcut:
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Q));
+            break;
+        case QuitBy::closingLastWindow:
+            QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_W));
+            break;
+        case QuitBy::sigterm:
+            ::raise(SIGTERM);
+            break;
+        case QuitBy::sigint:
+            ::raise(SIGINT);
+            break;
+        }
+    });
+    // A safety net, not a measurement: a quit that never comes fails the test.
+    QTimer safetyNet;
+    safetyNet.setSingleShot(true);
+    connect(&safetyNet, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    safetyNet.start(10s);
+
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(app->model()->isLoading());
+    if (quitBy == QuitBy::sigterm)
+        QCOMPARE(signalled.value(0).value(0).toInt(), SIGTERM);
+    if (quitBy == QuitBy::sigint)
+        QCOMPARE(signalled.value(0).value(0).toInt(), SIGINT);
+
+    // The app goes while its load still waits for the backend.
+    app.reset();
+    m_server.reset();
+    QTest::qWait(50);
+}
+
+QTEST_MAIN(tst_OstrelApp)
+#include "tst_ostrelapp.moc"

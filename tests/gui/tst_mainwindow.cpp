@@ -1,0 +1,373 @@
+#include "App/Theme.h"
+#include "Services/AppSettings.h"
+#include "TestHttpServer.h"
+#include "ViewModels/AppViewModel.h"
+#include "Views/DashboardView.h"
+#include "Views/MainWindow.h"
+#include "Views/RootView.h"
+#include "Views/SectionView.h"
+#include "Views/SettingsView.h"
+#include "Views/Toolkit/RefreshAction.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray snapshotPath = "/api/v1/snapshot";
+const QByteArray feedPath = "/apps/ostrel/appcast.json";
+
+QByteArray backendDocument(const QByteArray &headline = "Backend headline")
+{
+    return R"({"owner_name":"Backend owner","headline":")" + headline
+        + R"(","metrics":[{"id":"m","label":"Files","value":"7"}],)"
+          R"("items":[{"id":"f","section":"Files","title":"report.pdf","subtitle":"1 KB"},)"
+          R"({"id":"b","section":"Storage","title":"Photos bucket","subtitle":"3 GB"}]})";
+}
+
+// Answers every request with the backend document, on a fixed port: the default
+// backend address cannot be pointed anywhere else.
+class FixedPortBackend : public QObject
+{
+public:
+    bool listen(quint16 port)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        return m_server.listen(QHostAddress::LocalHost, port);
+    }
+
+    QStringList requestLines;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            m_pending[socket] += socket->readAll();
+            const QByteArray &request = m_pending[socket];
+            if (!request.contains("\r\n\r\n"))
+                return;
+            requestLines << QString::fromLatin1(request.left(request.indexOf("\r\n")));
+            m_pending.remove(socket);
+            const QByteArray body = backendDocument("Default backend");
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+QString headlineOf(QWidget *window)
+{
+    auto *dashboard = window->findChild<DashboardView *>();
+    auto *headline = dashboard ? dashboard->findChild<QLabel *>(u"dashboardHeadline"_s) : nullptr;
+    return headline ? headline->text() : u"no dashboard"_s;
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensWithDashboardAndLoadsOnce();
+    void freelyResizableAndTinted();
+    void rowShowsLoadedContent_data();
+    void rowShowsLoadedContent();
+    void reloadFollowsTheScreen();
+    void fileMenu();
+    void closeWindowDeletesIt();
+    void editResetReconnectThroughTheWindow();
+
+private:
+    void showAndWaitForLoad();
+    void pick(const QString &row);
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<AppViewModel> m_model;
+    QPointer<MainWindow> m_window;
+};
+
+void tst_MainWindow::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void tst_MainWindow::init()
+{
+    QSettings(u"Ostrel"_s, u"Ostrel"_s).clear();
+    m_server = std::make_unique<TestHttpServer>();
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
+    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+
+    AppServices services;
+    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
+    services.snapshotTimeout = 5s;
+    services.updateTimeout = 5s;
+    m_model = std::make_unique<AppViewModel>(services);
+    m_model->settings()->setBaseURL(m_server->url().toString());
+    m_window = new MainWindow(m_model.get());
+}
+
+void tst_MainWindow::cleanup()
+{
+    delete m_window.data();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
+    m_model.reset();
+    m_server.reset();
+}
+
+void tst_MainWindow::showAndWaitForLoad()
+{
+    QSignalSpy checked(m_model.get(), &AppViewModel::didCheckUpdatesChanged);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(checked.wait(5000));
+    QTRY_VERIFY(!m_model->isLoading());
+}
+
+void tst_MainWindow::pick(const QString &row)
+{
+    QListWidget *sidebar = m_window->rootView()->sidebar();
+    const QList<QListWidgetItem *> items = sidebar->findItems(row, Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {},
+                      sidebar->visualItemRect(items.first()).center());
+}
+
+void tst_MainWindow::opensWithDashboardAndLoadsOnce()
+{
+    QCOMPARE(m_server->requests().size(), 0);
+    showAndWaitForLoad();
+
+    QCOMPARE(m_window->windowTitle(), u"Ostrel"_s);
+    QCOMPARE(m_window->size(), QSize(1000, 680));
+    QVERIFY(qobject_cast<DashboardView *>(m_window->rootView()->currentDetail()));
+    QVERIFY(m_window->rootView()->sidebar()->selectedItems().isEmpty());
+    QCOMPARE(headlineOf(m_window), u"Backend headline"_s);
+    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    QCOMPARE(m_server->requestCount(feedPath), 1);
+
+    // Shown again (restored from minimised, say): no second load.
+    m_window->hide();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+}
+
+void tst_MainWindow::freelyResizableAndTinted()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->resize(520, 360);
+    QTRY_COMPARE(m_window->size(), QSize(520, 360));
+    m_window->resize(1600, 1000);
+    QTRY_COMPARE(m_window->size(), QSize(1600, 1000));
+    QCOMPARE(m_window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+    // Controls anywhere in the window take the accent as their tint.
+    pick(u"Settings"_s);
+    const auto *button
+        = m_window->rootView()->currentDetail()->findChild<QPushButton *>(u"reconnectButton"_s);
+    QVERIFY(button);
+    QCOMPARE(button->palette().color(QPalette::Highlight), Theme::accent());
+    QCOMPARE(button->palette().color(QPalette::Link), Theme::accent());
+    // The light or dark base is the application's own.
+    QCOMPARE(button->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    QCOMPARE(button->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+
+    // A picked sidebar row is washed with the accent; its text stays readable.
+    const QPalette sidebar = m_window->rootView()->sidebar()->palette();
+    const QColor wash = sidebar.color(QPalette::Highlight);
+    QCOMPARE(wash.rgb(), Theme::accent().rgb());
+    QVERIFY(wash.alphaF() < 0.5f);
+    QCOMPARE(sidebar.color(QPalette::HighlightedText), sidebar.color(QPalette::Text));
+}
+
+void tst_MainWindow::rowShowsLoadedContent_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("shows");
+
+    QTest::newRow("Dashboard") << u"Dashboard"_s << u"Backend headline"_s;
+    QTest::newRow("Files") << u"Files"_s << u"report.pdf"_s;
+    QTest::newRow("Shared") << u"Shared"_s << u"No Files yet"_s;
+    QTest::newRow("Recent") << u"Recent"_s << u"No Files yet"_s;
+    QTest::newRow("Storage") << u"Storage"_s << u"Photos bucket"_s;
+    QTest::newRow("Settings") << u"Settings"_s << u"Connection: Connected"_s;
+}
+
+void tst_MainWindow::rowShowsLoadedContent()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, shows);
+
+    showAndWaitForLoad();
+    pick(row);
+    QWidget *screen = m_window->rootView()->currentDetail();
+    QVERIFY(screen->isVisible());
+
+    // Every text the screen shows, wherever it lives: labels, list rows.
+    QStringList texts;
+    for (const QLabel *label : screen->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(screen))
+            texts << label->text() << label->accessibleName();
+    }
+    if (auto *section = qobject_cast<SectionView *>(screen)) {
+        QCOMPARE(section->section().rawValue(), row);
+        if (section->currentWidget() == section->listView()) {
+            const QAbstractItemModel *items = section->listView()->model();
+            for (int i = 0; i < items->rowCount(); ++i)
+                texts << items->index(i, 0).data(Qt::DisplayRole).toString();
+        }
+    }
+    QVERIFY2(texts.contains(shows), qPrintable(texts.join(u" | ")));
+}
+
+void tst_MainWindow::reloadFollowsTheScreen()
+{
+    showAndWaitForLoad();
+    RefreshAction *reload = m_window->reloadAction();
+    // Snapshot requests the keys caused, once everything they started has ended.
+    const auto reloadWith = [&](const QKeySequence &keys) {
+        const int before = m_server->requestCount(snapshotPath);
+        QTest::keySequence(m_window, keys);
+        QTest::qWait(50);
+        if (!QTest::qWaitFor([&] { return !m_model->isLoading() && !reload->isBusy(); }, 5000))
+            return -1;
+        return static_cast<int>(m_server->requestCount(snapshotPath) - before);
+    };
+
+    QVERIFY(reload->isEnabled());
+    QCOMPARE(reloadWith(QKeySequence(Qt::CTRL | Qt::Key_R)), 1);
+
+    pick(u"Storage"_s);
+    QVERIFY(reload->isEnabled());
+    QCOMPARE(reloadWith(QKeySequence(Qt::Key_F5)), 1);
+
+    // The settings screen has no reload of its own: it has "Reconnect".
+    pick(u"Settings"_s);
+    QVERIFY(!reload->isEnabled());
+    QCOMPARE(reloadWith(QKeySequence(Qt::CTRL | Qt::Key_R)), 0);
+
+    pick(u"Dashboard"_s);
+    QVERIFY(reload->isEnabled());
+
+    // The toolbar offers the same action.
+    auto *toolbar = m_window->findChild<QToolBar *>();
+    QVERIFY(toolbar && toolbar->actions().contains(reload));
+}
+
+void tst_MainWindow::fileMenu()
+{
+    QMenu *file = m_window->findChild<QMenu *>(u"fileMenu"_s);
+    QVERIFY(file);
+    QStringList entries;
+    for (const QAction *action : file->actions()) {
+        if (action->isSeparator())
+            continue;
+        QStringList keys;
+        for (const QKeySequence &shortcut : action->shortcuts())
+            keys << shortcut.toString(QKeySequence::PortableText);
+        entries << action->text() + u" ("_s + keys.join(u", "_s) + u')';
+    }
+    QCOMPARE(entries,
+             (QStringList { u"New Window (Ctrl+N)"_s, u"Reload (F5, Ctrl+R)"_s, u"Close Window (Ctrl+W)"_s,
+                            u"Quit (Ctrl+Q)"_s }));
+
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QSignalSpy newWindow(m_window.data(), &MainWindow::newWindowRequested);
+    QTest::keySequence(m_window, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(newWindow.size(), 1);
+}
+
+void tst_MainWindow::closeWindowDeletesIt()
+{
+    showAndWaitForLoad();
+    QTest::keySequence(m_window, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QTRY_VERIFY(m_window.isNull());
+    // The model is not the window's: it lives on.
+    QCOMPARE(m_model->snapshot().headline, u"Backend headline"_s);
+}
+
+void tst_MainWindow::editResetReconnectThroughTheWindow()
+{
+    FixedPortBackend defaultBackend;
+    const quint16 defaultPort = QUrl(AppSettings::defaultBaseURL()).port();
+    if (!defaultBackend.listen(defaultPort))
+        QSKIP(qPrintable(
+            u"port %1 of the default address is taken; cannot stand in for the default backend"_s.arg(
+                defaultPort)));
+
+    showAndWaitForLoad();
+    pick(u"Settings"_s);
+    auto *settings = qobject_cast<SettingsView *>(m_window->rootView()->currentDetail());
+    QVERIFY(settings);
+    m_server->clearRequests();
+
+    auto *field = settings->findChild<QLineEdit *>(u"baseURLField"_s);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, u"http://127.0.0.1:1"_s);
+    QCOMPARE(QSettings(u"Ostrel"_s, u"Ostrel"_s).value(u"ostrelBaseURL"_s).toString(),
+             u"http://127.0.0.1:1"_s);
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(defaultBackend.requestLines.size(), 0);
+
+    QTest::mouseClick(settings->findChild<QPushButton *>(u"resetButton"_s), Qt::LeftButton);
+    QCOMPARE(field->text(), AppSettings::defaultBaseURL());
+    QTest::qWait(100);
+    QCOMPARE(defaultBackend.requestLines.size(), 0);
+
+    QSignalSpy checked(m_model.get(), &AppViewModel::didCheckUpdatesChanged);
+    QTest::mouseClick(settings->findChild<QPushButton *>(u"reconnectButton"_s), Qt::LeftButton);
+    QVERIFY(checked.wait(5000));
+    QCOMPARE(defaultBackend.requestLines, QStringList { u"GET /api/v1/snapshot HTTP/1.1"_s });
+    QCOMPARE(settings->findChild<QLabel *>(u"connectionValue"_s)->text(), u"Connected"_s);
+    pick(u"Dashboard"_s);
+    QCOMPARE(headlineOf(m_window), u"Default backend"_s);
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

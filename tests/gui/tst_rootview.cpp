@@ -1,0 +1,184 @@
+#include "ViewModels/AppViewModel.h"
+#include "Views/DashboardView.h"
+#include "Views/RootView.h"
+#include "Views/SectionView.h"
+#include "Views/SettingsView.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the detail area shows, as a short description: "dashboard", "settings" or
+// "section Storage".
+QString describe(QWidget *screen)
+{
+    if (qobject_cast<DashboardView *>(screen))
+        return u"dashboard"_s;
+    if (qobject_cast<SettingsView *>(screen))
+        return u"settings"_s;
+    if (auto *section = qobject_cast<SectionView *>(screen))
+        return u"section "_s + section->section().rawValue();
+    return u"something else"_s;
+}
+
+QListWidgetItem *rowTitled(QListWidget *sidebar, const QString &title)
+{
+    const QList<QListWidgetItem *> found = sidebar->findItems(title, Qt::MatchExactly);
+    return found.size() == 1 ? found.first() : nullptr;
+}
+
+} // namespace
+
+class tst_RootView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sidebarRows();
+    void startsOnDashboardWithNothingPicked();
+    void clickingRowShowsItsScreen_data();
+    void clickingRowShowsItsScreen();
+    void dashboardAgainAfterAnotherRow();
+    void arrowKeysWalkTheSidebar();
+
+private:
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<AppViewModel> m_model;
+    std::unique_ptr<RootView> m_view;
+};
+
+void tst_RootView::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void tst_RootView::init()
+{
+    // Nothing here loads: the screens show the model as it is before any load.
+    m_model = std::make_unique<AppViewModel>();
+    m_view = std::make_unique<RootView>(m_model.get());
+    m_view->resize(1000, 680);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void tst_RootView::cleanup()
+{
+    m_view.reset();
+    m_model.reset();
+}
+
+void tst_RootView::sidebarRows()
+{
+    QCOMPARE(m_view->findChild<QLabel *>(u"sidebarTitle"_s)->text(), u"Ostrel"_s);
+
+    QListWidget *sidebar = m_view->sidebar();
+    QStringList shown;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        QListWidgetItem *item = sidebar->item(row);
+        shown << item->text();
+        QVERIFY2(!item->icon().isNull(), qPrintable(item->text()));
+        QCOMPARE(item->data(Qt::AccessibleTextRole).toString(), item->text());
+    }
+    QCOMPARE(
+        shown,
+        (QStringList { u"Dashboard"_s, u"Files"_s, u"Shared"_s, u"Recent"_s, u"Storage"_s, u"Settings"_s }));
+}
+
+void tst_RootView::startsOnDashboardWithNothingPicked()
+{
+    QListWidget *sidebar = m_view->sidebar();
+    QCOMPARE(describe(m_view->currentDetail()), u"dashboard"_s);
+    QVERIFY(sidebar->selectedItems().isEmpty());
+    QCOMPARE(sidebar->currentRow(), -1);
+
+    // Focusing the sidebar by keyboard does not make a row current either.
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    sidebar->setFocus(Qt::TabFocusReason);
+    QVERIFY(sidebar->hasFocus());
+    QCOMPARE(sidebar->currentRow(), -1);
+    QVERIFY(sidebar->selectedItems().isEmpty());
+    QCOMPARE(describe(m_view->currentDetail()), u"dashboard"_s);
+}
+
+void tst_RootView::clickingRowShowsItsScreen_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("screen");
+
+    QTest::newRow("Dashboard") << u"Dashboard"_s << u"dashboard"_s;
+    QTest::newRow("Files") << u"Files"_s << u"section Files"_s;
+    QTest::newRow("Shared") << u"Shared"_s << u"section Shared"_s;
+    QTest::newRow("Recent") << u"Recent"_s << u"section Recent"_s;
+    QTest::newRow("Storage") << u"Storage"_s << u"section Storage"_s;
+    QTest::newRow("Settings") << u"Settings"_s << u"settings"_s;
+}
+
+void tst_RootView::clickingRowShowsItsScreen()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, screen);
+
+    QListWidget *sidebar = m_view->sidebar();
+    QListWidgetItem *item = rowTitled(sidebar, row);
+    QVERIFY(item);
+    QSignalSpy changed(m_view.get(), &RootView::currentDetailChanged);
+
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(item).center());
+
+    QCOMPARE(describe(m_view->currentDetail()), screen);
+    QVERIFY(m_view->currentDetail()->isVisible());
+    QCOMPARE(sidebar->selectedItems(), QList<QListWidgetItem *> { item });
+    // The dashboard is already on show: picking it changes nothing.
+    QCOMPARE(changed.size(), screen == u"dashboard"_s ? 0 : 1);
+    if (!changed.isEmpty())
+        QCOMPARE(changed.first().first().value<QWidget *>(), m_view->currentDetail());
+}
+
+void tst_RootView::dashboardAgainAfterAnotherRow()
+{
+    QListWidget *sidebar = m_view->sidebar();
+    sidebar->setCurrentItem(rowTitled(sidebar, u"Storage"_s));
+    QCOMPARE(describe(m_view->currentDetail()), u"section Storage"_s);
+    sidebar->setCurrentItem(rowTitled(sidebar, u"Dashboard"_s));
+    QCOMPARE(describe(m_view->currentDetail()), u"dashboard"_s);
+    QVERIFY(m_view->currentDetail()->isVisible());
+}
+
+void tst_RootView::arrowKeysWalkTheSidebar()
+{
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    QListWidget *sidebar = m_view->sidebar();
+    sidebar->setFocus(Qt::TabFocusReason);
+
+    const QStringList expected { u"dashboard"_s,      u"section Files"_s,   u"section Shared"_s,
+                                 u"section Recent"_s, u"section Storage"_s, u"settings"_s };
+    for (const QString &screen : expected) {
+        QTest::keyClick(sidebar, Qt::Key_Down);
+        QCOMPARE(describe(m_view->currentDetail()), screen);
+        QCOMPARE(sidebar->selectedItems().size(), 1);
+    }
+    QTest::keyClick(sidebar, Qt::Key_Up);
+    QCOMPARE(describe(m_view->currentDetail()), u"section Storage"_s);
+    QTest::keyClick(sidebar, Qt::Key_Home);
+    QCOMPARE(describe(m_view->currentDetail()), u"dashboard"_s);
+}
+
+QTEST_MAIN(tst_RootView)
+#include "tst_rootview.moc"

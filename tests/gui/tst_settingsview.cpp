@@ -1,0 +1,467 @@
+#include "App/Theme.h"
+#include "Services/AppSettings.h"
+#include "Services/UpdateService.h"
+#include "TestHttpServer.h"
+#include "ViewModels/AppViewModel.h"
+#include "Views/SettingsView.h"
+#include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/UrlOpener.h"
+
+#include <QAbstractButton>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray snapshotPath = "/api/v1/snapshot";
+const QByteArray feedPath = "/apps/ostrel/appcast.json";
+
+const QByteArray backendDocument = R"({"owner_name":"Backend owner","headline":"Backend headline",)"
+                                   R"("metrics":[],"items":[]})";
+
+// Each row of one section as a person reads it: "Label: value", "[Button]",
+// "<field text>" or a lone text.
+QStringList rowsOf(const QWidget *view, const QString &section)
+{
+    const auto *group = view->findChild<QGroupBox *>(section);
+    if (!group)
+        return { u"no section "_s + section };
+    const auto *form = qobject_cast<QFormLayout *>(group->layout());
+    QStringList rows;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QString text;
+        if (QLayoutItem *label = form->itemAt(row, QFormLayout::LabelRole)) {
+            if (const auto *labelWidget = qobject_cast<QLabel *>(label->widget()))
+                text = labelWidget->text() + u": "_s;
+        }
+        QLayoutItem *field = form->itemAt(row, QFormLayout::FieldRole);
+        if (!field)
+            field = form->itemAt(row, QFormLayout::SpanningRole);
+        QWidget *widget = field ? field->widget() : nullptr;
+        if (const auto *button = qobject_cast<QAbstractButton *>(widget))
+            text += u'[' + button->text() + u']';
+        else if (const auto *label = qobject_cast<QLabel *>(widget))
+            text += label->text();
+        else if (const auto *edit = qobject_cast<QLineEdit *>(widget))
+            text += u'<' + edit->text() + u'>';
+        rows << text;
+    }
+    return rows;
+}
+
+QString storedBaseURL()
+{
+    return QSettings(u"Ostrel"_s, u"Ostrel"_s)
+        .value(QString::fromLatin1(AppSettings::preferenceKey))
+        .toString();
+}
+
+} // namespace
+
+class tst_SettingsView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sectionsInOrder();
+    void updatesSection_data();
+    void updatesSection();
+    void updateAndUpToDateReplaceEachOther();
+    void statusSection_data();
+    void statusSection();
+    void detailLeavesWhenOnlineAgain();
+    void longDetailIsShownWhole();
+    void typingStoresEveryEditAndLoadsNothing();
+    void changeElsewhereShowsInField();
+    void resetToDefaultStoresDefaultAndLoadsNothing();
+    void reconnectTwiceRunsTwoCycles();
+    void aboutSection();
+
+private:
+    void clickCheckForUpdatesAndWait();
+    void clickReconnectAndWait();
+    QPushButton *button(const QString &name) const;
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<AppViewModel> m_model;
+    std::unique_ptr<SettingsView> m_view;
+    QList<QUrl> m_opened;
+};
+
+void tst_SettingsView::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    UrlOpener::setHandler([this](const QUrl &url) { m_opened << url; });
+}
+
+void tst_SettingsView::init()
+{
+    QSettings(u"Ostrel"_s, u"Ostrel"_s).clear();
+    m_opened.clear();
+    m_server = std::make_unique<TestHttpServer>();
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument));
+    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+
+    AppServices services;
+    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
+    services.snapshotTimeout = 5s;
+    services.updateTimeout = 5s;
+    m_model = std::make_unique<AppViewModel>(services);
+    m_model->settings()->setBaseURL(m_server->url().toString());
+
+    m_view = std::make_unique<SettingsView>(m_model.get());
+    m_view->resize(640, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void tst_SettingsView::cleanup()
+{
+    m_view.reset();
+    // Let any load still running reach its end while the server is still there.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
+    m_model.reset();
+    m_server.reset();
+}
+
+QPushButton *tst_SettingsView::button(const QString &name) const
+{
+    auto *found = m_view->findChild<QPushButton *>(name);
+    if (!found)
+        qWarning("no button %s", qPrintable(name));
+    return found;
+}
+
+void tst_SettingsView::clickCheckForUpdatesAndWait()
+{
+    QSignalSpy checked(m_model.get(), &AppViewModel::didCheckUpdatesChanged);
+    QTest::mouseClick(button(u"checkForUpdatesButton"_s), Qt::LeftButton);
+    QVERIFY(checked.wait(5000));
+}
+
+void tst_SettingsView::clickReconnectAndWait()
+{
+    int finished = 0;
+    const auto connection = connect(m_model.get(), &AppViewModel::isLoadingChanged, this, [&] {
+        if (!m_model->isLoading())
+            ++finished;
+    });
+    QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000);
+    disconnect(connection);
+}
+
+void tst_SettingsView::sectionsInOrder()
+{
+    QCOMPARE(m_view->windowTitle(), u"Settings"_s);
+    QStringList titles;
+    for (const QGroupBox *group : m_view->findChildren<QGroupBox *>())
+        titles << group->title();
+    QCOMPARE(titles, (QStringList { u"Updates"_s, u"Backend"_s, u"Status"_s, u"About"_s }));
+
+    QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s),
+             (QStringList { u"Base URL: <"_s + m_server->url().toString() + u'>', u"[Reset to default]"_s,
+                            u"[Reconnect]"_s }));
+    for (const QPushButton *each : m_view->findChildren<QPushButton *>())
+        QVERIFY2(each->isEnabled(), qPrintable(each->text()));
+}
+
+void tst_SettingsView::updatesSection_data()
+{
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<QStringList>("middleRows");
+    QTest::addColumn<QUrl>("opens");
+
+    QTest::newRow("no check yet") << QByteArray() << QStringList() << QUrl();
+    QTest::newRow("same version") << QByteArray(R"({"version":"1.0.0"})")
+                                  << QStringList { u"You're up to date."_s } << QUrl();
+    QTest::newRow("older version") << QByteArray(R"({"version":"0.9"})")
+                                   << QStringList { u"You're up to date."_s } << QUrl();
+    QTest::newRow("both addresses") << QByteArray(
+        R"({"version":"2.0","downloadUrl":"https://dl.example/o-2.0.tgz",)"
+        R"("appStoreUrl":"https://store.example/ostrel"})")
+                                    << QStringList { u"Latest: 2.0"_s, u"[Download v2.0]"_s }
+                                    << QUrl(u"https://dl.example/o-2.0.tgz"_s);
+    QTest::newRow("store address only")
+        << QByteArray(R"({"version":"2.0","appStoreUrl":"https://store.example/o"})")
+        << QStringList { u"Latest: 2.0"_s, u"[Download v2.0]"_s } << QUrl(u"https://store.example/o"_s);
+    QTest::newRow("no address: the store's search page")
+        << QByteArray(R"({"version":"2.0"})") << QStringList { u"Latest: 2.0"_s, u"[Download v2.0]"_s }
+        << UpdateService::fallbackStoreURL();
+    QTest::newRow("no usable address: no button")
+        << QByteArray(R"({"version":"2.0","appStoreUrl":""})") << QStringList { u"Latest: 2.0"_s } << QUrl();
+    QTest::newRow("version as held") << QByteArray(
+        R"({"version":"2.0.0-beta.1","downloadUrl":"https://d.example/b"})")
+                                     << QStringList { u"Latest: 2.0.0-beta.1"_s,
+                                                      u"[Download v2.0.0-beta.1]"_s }
+                                     << QUrl(u"https://d.example/b"_s);
+}
+
+void tst_SettingsView::updatesSection()
+{
+    QFETCH(QByteArray, feed);
+    QFETCH(QStringList, middleRows);
+    QFETCH(QUrl, opens);
+
+    if (!feed.isEmpty()) {
+        m_server->setRoute(feedPath, ScriptedResponse::json(feed));
+        clickCheckForUpdatesAndWait();
+        // The button checks for updates and loads nothing.
+        QCOMPARE(m_server->requestCount(feedPath), 1);
+        QCOMPARE(m_server->requestCount(snapshotPath), 0);
+    }
+
+    const QStringList expected = QStringList { u"Current version: "_s + Theme::currentVersion() } + middleRows
+        + QStringList { u"[Check for updates]"_s };
+    QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s), expected);
+
+    if (auto *upToDate = m_view->findChild<QLabel *>(u"upToDateLabel"_s)) {
+        const QColor shown = upToDate->palette().color(QPalette::WindowText);
+        QCOMPARE(shown, Colors::secondary(m_view->palette()));
+        QVERIFY(shown != Colors::primary(m_view->palette()));
+    }
+
+    auto *download = m_view->findChild<QPushButton *>(u"downloadButton"_s);
+    QCOMPARE(download != nullptr, opens.isValid());
+    if (download) {
+        QTRY_VERIFY(download->isVisible());
+        QTest::mouseClick(download, Qt::LeftButton);
+        QCOMPARE(m_opened, QList<QUrl> { opens });
+    }
+}
+
+void tst_SettingsView::updateAndUpToDateReplaceEachOther()
+{
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    auto *check = button(u"checkForUpdatesButton"_s);
+    check->setFocus();
+    QVERIFY(check->hasFocus());
+    const auto checkByKeyboard = [&] {
+        QSignalSpy checked(m_model.get(), &AppViewModel::didCheckUpdatesChanged);
+        QTest::keyClick(check, Qt::Key_Space);
+        return checked.wait(5000);
+    };
+    const QString current = u"Current version: "_s + Theme::currentVersion();
+
+    QVERIFY(checkByKeyboard());
+    QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
+             (QStringList { current, u"You're up to date."_s, u"[Check for updates]"_s }));
+
+    m_server->setRoute(feedPath,
+                       ScriptedResponse::json(R"({"version":"3.1","downloadUrl":"https://d.example/3"})"));
+    QVERIFY(checkByKeyboard());
+    QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
+             (QStringList { current, u"Latest: 3.1"_s, u"[Download v3.1]"_s, u"[Check for updates]"_s }));
+    // The rows change around the button; it keeps its place and the focus.
+    QVERIFY(check->hasFocus());
+
+    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"3.2","appStoreUrl":""})"));
+    QVERIFY(checkByKeyboard());
+    QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
+             (QStringList { current, u"Latest: 3.2"_s, u"[Check for updates]"_s }));
+
+    m_server->setRoute(feedPath,
+                       ScriptedResponse::json(R"({"version":"3.3","downloadUrl":"https://d.example/33"})"));
+    QVERIFY(checkByKeyboard());
+    // By keyboard too, once the new button is on screen.
+    QPushButton *download = button(u"downloadButton"_s);
+    QTRY_VERIFY(download->isVisible());
+    download->setFocus();
+    QTest::keyClick(download, Qt::Key_Space);
+    QCOMPARE(m_opened, QList<QUrl> { QUrl(u"https://d.example/33"_s) });
+    check->setFocus();
+
+    // A later check without a newer version drops the update again.
+    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+    QVERIFY(checkByKeyboard());
+    QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
+             (QStringList { current, u"You're up to date."_s, u"[Check for updates]"_s }));
+    QVERIFY(check->hasFocus());
+}
+
+void tst_SettingsView::statusSection_data()
+{
+    QTest::addColumn<QString>("baseURL"); // "server": the test server
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("connected") << u"server"_s << 200 << QStringList { u"Connection: Connected"_s };
+    QTest::newRow("bad status") << u"server"_s << 503
+                                << QStringList { u"Connection: Offline (demo)"_s,
+                                                 u"Detail: The Ostrel server returned status 503."_s };
+    QTest::newRow("empty address") << QString() << 200
+                                   << QStringList { u"Connection: Offline (demo)"_s,
+                                                    u"Detail: The Ostrel server address is invalid."_s };
+    QTest::newRow("blank address") << u"  \t "_s << 200
+                                   << QStringList { u"Connection: Offline (demo)"_s,
+                                                    u"Detail: The Ostrel server address is invalid."_s };
+}
+
+void tst_SettingsView::statusSection()
+{
+    QFETCH(QString, baseURL);
+    QFETCH(int, status);
+    QFETCH(QStringList, rows);
+
+    // Before any load: online, as far as anyone knows, and nothing to explain.
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
+
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument, status));
+    if (baseURL != u"server"_s)
+        m_model->settings()->setBaseURL(baseURL);
+    clickReconnectAndWait();
+
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), rows);
+    if (auto *detail = m_view->findChild<QLabel *>(u"detailValue"_s)) {
+        QVERIFY(detail->wordWrap());
+        QVERIFY(detail->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    }
+}
+
+void tst_SettingsView::detailLeavesWhenOnlineAgain()
+{
+    m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 500));
+    m_server->enqueue(snapshotPath, ScriptedResponse::json(backendDocument));
+
+    clickReconnectAndWait();
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s),
+             (QStringList { u"Connection: Offline (demo)"_s,
+                            u"Detail: The Ostrel server returned status 500."_s }));
+
+    clickReconnectAndWait();
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
+    QCOMPARE(m_server->requestCount(snapshotPath), 2);
+}
+
+void tst_SettingsView::longDetailIsShownWhole()
+{
+    m_server->setRoute(snapshotPath, ScriptedResponse::json("this is not a snapshot document at all"));
+    clickReconnectAndWait();
+
+    auto *detail = m_view->findChild<QLabel *>(u"detailValue"_s);
+    QVERIFY(detail);
+    QVERIFY(!detail->text().isEmpty());
+    // The whole message is on screen, in a wide window and a narrow one: as tall as
+    // its wrapped lines need, and no wider than its section.
+    const QWidget *section = m_view->findChild<QGroupBox *>(u"statusSection"_s);
+    for (const int width : { 640, 300 }) {
+        m_view->resize(width, 600);
+        QTRY_VERIFY2(detail->height() >= detail->heightForWidth(detail->width()),
+                     qPrintable(QString::number(width)));
+        QVERIFY(detail->mapTo(section, QPoint(detail->width(), 0)).x() <= section->width());
+        QVERIFY(section->width() <= m_view->width());
+    }
+}
+
+void tst_SettingsView::typingStoresEveryEditAndLoadsNothing()
+{
+    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    QVERIFY(field);
+    const QString start = m_server->url().toString();
+    QCOMPARE(field->text(), start);
+
+    QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
+    field->setFocus();
+    field->end(false);
+    const QString typed = u"/api x "_s;
+    QString expected = start;
+    for (const QChar character : typed) {
+        QTest::keyClicks(field, QString(character));
+        expected += character;
+        // Stored at once and exactly as typed, spaces included.
+        QCOMPARE(storedBaseURL(), expected);
+        QCOMPARE(m_model->settings()->baseURL(), expected);
+    }
+
+    // An edit in the middle leaves the cursor where the person is typing.
+    field->setCursorPosition(7);
+    QTest::keyClick(field, Qt::Key_Z);
+    QCOMPARE(field->cursorPosition(), 8);
+    QCOMPARE(storedBaseURL(), expected.insert(7, u'z'));
+
+    // Clearing the field stores the empty text, not the default.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(storedBaseURL(), QString());
+    QVERIFY(QSettings(u"Ostrel"_s, u"Ostrel"_s).contains(QString::fromLatin1(AppSettings::preferenceKey)));
+
+    QTest::qWait(200);
+    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(loading.size(), 0);
+}
+
+void tst_SettingsView::changeElsewhereShowsInField()
+{
+    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    m_model->settings()->setBaseURL(u"http://backup.example:9000"_s);
+    QCOMPARE(field->text(), u"http://backup.example:9000"_s);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()
+{
+    // Offline first, so that an unwanted reconnect would show.
+    m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 500));
+    clickReconnectAndWait();
+    const QStringList offlineRows = rowsOf(m_view.get(), u"statusSection"_s);
+    QCOMPARE(offlineRows.first(), u"Connection: Offline (demo)"_s);
+    m_server->clearRequests();
+
+    QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
+    QTest::mouseClick(button(u"resetButton"_s), Qt::LeftButton);
+
+    QCOMPARE(m_view->findChild<QLineEdit *>(u"baseURLField"_s)->text(), AppSettings::defaultBaseURL());
+    QCOMPARE(storedBaseURL(), AppSettings::defaultBaseURL());
+    QTest::qWait(200);
+    QCOMPARE(loading.size(), 0);
+    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), offlineRows);
+}
+
+void tst_SettingsView::reconnectTwiceRunsTwoCycles()
+{
+    ScriptedResponse slow = ScriptedResponse::json(backendDocument);
+    slow.delayBeforeHeaders = 300ms;
+    m_server->setRoute(snapshotPath, slow);
+
+    int finished = 0;
+    connect(m_model.get(), &AppViewModel::isLoadingChanged, this, [&] {
+        if (!m_model->isLoading())
+            ++finished;
+    });
+    QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+    QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 10000);
+    QCOMPARE(m_server->requestCount(snapshotPath), 2);
+    QCOMPARE(m_server->requestCount(feedPath), 2);
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
+}
+
+void tst_SettingsView::aboutSection()
+{
+    QCOMPARE(rowsOf(m_view.get(), u"aboutSection"_s),
+             (QStringList { u"App: Ostrel"_s, u"Version: 1.0.0"_s }));
+}
+
+QTEST_MAIN(tst_SettingsView)
+#include "tst_settingsview.moc"
