@@ -58,7 +58,9 @@ void tst_Theme::accentFromManyThreadsAtOnce()
 void tst_Theme::accentComponents()
 {
     const QColor &accent = Theme::accent();
-    QCOMPARE(accent.spec(), QColor::Rgb); // sRGB, components within 0..1
+    // QColor's equality includes the colour model: only a plain sRGB colour equals its
+    // own toRgb() conversion (an extended-range or HSV one does not).
+    QCOMPARE(accent, accent.toRgb());
 
     // QColor keeps 16 bits per component: the designed fractions survive to within
     // half a step, which 8-bit values (168/255 is 1.5 steps away) would not.
