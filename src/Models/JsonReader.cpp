@@ -1,6 +1,7 @@
 #include "JsonReader.h"
 
 #include "DecodingError.h"
+#include "SimdjsonResult.h"
 
 #include <cstring>
 #include <memory>
@@ -9,13 +10,6 @@ using namespace Qt::StringLiterals;
 using simdjson::ondemand::json_type;
 
 namespace {
-
-template <typename T> T check(simdjson::simdjson_result<T> &&result)
-{
-    if (result.error() != simdjson::SUCCESS)
-        throw simdjson::simdjson_error(result.error());
-    return std::move(result).value_unsafe();
-}
 
 void checkAtEnd(simdjson::ondemand::document &document)
 {

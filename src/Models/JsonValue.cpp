@@ -2,6 +2,7 @@
 
 #include "DecodingError.h"
 #include "RecentStrings.h"
+#include "SimdjsonResult.h"
 #include "SnakeCaseKey.h"
 
 #include <QList>
@@ -10,13 +11,6 @@ using namespace Qt::StringLiterals;
 using simdjson::ondemand::json_type;
 
 namespace {
-
-template <typename T> T check(simdjson::simdjson_result<T> &&result)
-{
-    if (result.error() != simdjson::SUCCESS)
-        throw simdjson::simdjson_error(result.error());
-    return std::move(result).value_unsafe();
-}
 
 QString toQString(std::string_view utf8)
 {
