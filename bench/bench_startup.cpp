@@ -1,5 +1,5 @@
 // Start-up to first painted frame, measured on fresh processes:
-//     bench_startup [runs]
+//     bench_startup [blocks]
 // Each sample runs this program again as a child that opens either the real app
 // window (OstrelApp, its model and its first window) or a bare QWidget of the same
 // size, on the offscreen platform, and reports once the window's first frame has been
@@ -7,7 +7,7 @@
 // so it includes loading the program and its libraries. Prints
 //     startup_first_paint_ms: <median for the app window>
 //     startup_bare_first_paint_ms: <median for the bare window>
-//     startup_ratio_vs_bare: <app / bare>
+//     startup_ratio_vs_bare: <median over the blocks of app / bare>
 
 #include "App/OstrelApp.h"
 #include "Views/MainWindow.h"
@@ -96,7 +96,9 @@ double sample(const QString &program, const QString &kind, const QProcessEnviron
     child.setProgram(program);
     child.setArguments({ QString::fromLatin1(childFlag), kind });
     child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Kept apart and shown only when the child fails: the offscreen platform warns
+    // about things that do not matter here.
+    child.setProcessChannelMode(QProcess::SeparateChannels);
 
     QElapsedTimer timer;
     timer.start();
@@ -110,6 +112,8 @@ double sample(const QString &program, const QString &kind, const QProcessEnviron
     }
     if (!child.waitForFinished(30000))
         child.kill();
+    if (elapsed < 0)
+        QTextStream(stderr) << child.readAllStandardError();
     return elapsed;
 }
 
@@ -128,7 +132,7 @@ int main(int argc, char **argv)
         return runChild(argc, argv, std::strcmp(argv[2], "app") == 0);
 
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
+    const int blocks = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
 
     // The children keep away from the user's own preferences and display.
     QTemporaryDir home;
@@ -143,18 +147,27 @@ int main(int argc, char **argv)
     sample(program, u"bare"_s, environment);
     sample(program, u"app"_s, environment);
 
-    // Alternating, so that a slow spell of the machine hits both alike.
+    // Runs come in blocks of bare, app, app, bare. Alternating means a slow spell of
+    // the machine hits both kinds alike; the mirrored order matters because on some
+    // machines every other new process starts markedly slower (seen here: 63 against
+    // 83 ms for the app, one after the other), and a fixed order would hand one kind
+    // all the slow starts for as long as that rhythm holds. Each block gives every
+    // kind one start of either rhythm.
     std::vector<double> app;
     std::vector<double> bare;
-    for (int run = 0; run < runs; ++run) {
-        const double bareTime = sample(program, u"bare"_s, environment);
-        const double appTime = sample(program, u"app"_s, environment);
-        if (bareTime < 0 || appTime < 0) {
+    std::vector<double> ratios;
+    for (int block = 0; block < blocks; ++block) {
+        const double bareFirst = sample(program, u"bare"_s, environment);
+        const double appFirst = sample(program, u"app"_s, environment);
+        const double appSecond = sample(program, u"app"_s, environment);
+        const double bareSecond = sample(program, u"bare"_s, environment);
+        if (std::min({ bareFirst, appFirst, appSecond, bareSecond }) < 0) {
             QTextStream(stderr) << "a child did not report its first frame\n";
             return 1;
         }
-        bare.push_back(bareTime);
-        app.push_back(appTime);
+        app.push_back((appFirst + appSecond) / 2);
+        bare.push_back((bareFirst + bareSecond) / 2);
+        ratios.push_back((appFirst + appSecond) / (bareFirst + bareSecond));
     }
 
     const double appMedian = median(app);
@@ -164,6 +177,6 @@ int main(int argc, char **argv)
     out.setRealNumberNotation(QTextStream::FixedNotation);
     out << "startup_first_paint_ms: " << appMedian << "\n";
     out << "startup_bare_first_paint_ms: " << bareMedian << "\n";
-    out << "startup_ratio_vs_bare: " << appMedian / bareMedian << "\n";
+    out << "startup_ratio_vs_bare: " << median(ratios) << "\n";
     return 0;
 }
