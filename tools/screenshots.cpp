@@ -12,6 +12,7 @@
 #include "Views/RootView.h"
 #include "Views/SectionView.h"
 #include "Views/SettingsView.h"
+#include "Views/Toolkit/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -206,7 +207,8 @@ void loadModel(AppViewModel *model)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    // The app's own style over Fusion, so the pictures look the same everywhere.
+    QApplication::setStyle(new AppStyle(QStyleFactory::create(u"Fusion"_s)));
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 2) {
         QTextStream(stderr) << "usage: screenshots <output folder> [scale]\n";

@@ -3,6 +3,8 @@
 #include "App/QuitSignalHandler.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/MainWindow.h"
+#include "Views/Toolkit/AppStyle.h"
+#include "Views/Toolkit/SvgIconEngine.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -22,7 +24,9 @@ OstrelApp::OstrelApp(AppServices services, QObject *parent)
     , m_model(new AppViewModel(std::move(services), this))
     , m_quitSignals(new QuitSignalHandler(this))
 {
-    QGuiApplication::setWindowIcon(QIcon(u":/icons/ostrel.svg"_s));
+    // Before any widget exists, so that none has to be polished twice.
+    QApplication::setStyle(new AppStyle);
+    QGuiApplication::setWindowIcon(QIcon(new SvgIconEngine(u":/icons/ostrel.svg"_s)));
     // Matches the installed ostrel.desktop, so the desktop shows our icon and name.
     QGuiApplication::setDesktopFileName(u"ostrel"_s);
     applyTint();

@@ -1,5 +1,6 @@
 #include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/ElidedLabel.h"
+#include "Views/Toolkit/SvgIconEngine.h"
 #include "Views/Toolkit/Symbols.h"
 #include "Views/Toolkit/TextStyle.h"
 #include "Views/Toolkit/UrlOpener.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QTest>
@@ -54,6 +56,29 @@ double contrast(const QColor &a, const QColor &b)
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
+// A picture's fully opaque pixels by colour, and how many are fully transparent.
+struct Coverage
+{
+    QHash<QRgb, int> opaque;
+    int transparent = 0;
+};
+
+Coverage coverageOf(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    Coverage coverage;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 0)
+                ++coverage.transparent;
+            else if (qAlpha(pixel) == 255)
+                ++coverage.opaque[pixel];
+        }
+    }
+    return coverage;
+}
+
 } // namespace
 
 class tst_Toolkit : public QObject
@@ -73,6 +98,8 @@ private Q_SLOTS:
     void symbolIsTintedAndSharp_data();
     void symbolIsTintedAndSharp();
     void unknownSymbolGivesNullIcon();
+    void svgIconKeepsItsColoursAndIsSharp();
+    void svgIconOfMissingFileIsNull();
     void wrappedTextLineCounts_data();
     void wrappedTextLineCounts();
     void elidedLabelKeepsWholeText();
@@ -184,28 +211,35 @@ void tst_Toolkit::symbolIsTintedAndSharp()
     // Drawn at device pixels, not scaled up from a small picture.
     QCOMPARE(pixmap.size(), QSize(24, 24) * scale);
     QCOMPARE(pixmap.devicePixelRatio(), scale);
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    int opaque = 0;
-    int transparent = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 0)
-                ++transparent;
-            if (pixel.alpha() < 255)
-                continue;
-            ++opaque;
-            QCOMPARE(pixel.rgb(), tint.rgb());
-        }
-    }
-    QVERIFY2(opaque > 10 * scale * scale, "the symbol drew (almost) nothing");
-    QVERIFY2(transparent > 0, "the symbol filled its whole square");
+    const Coverage coverage = coverageOf(pixmap);
+    // Every opaque pixel has the tint; edges are only softened, never mixed colours.
+    QCOMPARE(coverage.opaque.keys(), QList<QRgb> { tint.rgb() });
+    QVERIFY2(coverage.opaque.value(tint.rgb()) > 10 * scale * scale, "the symbol drew (almost) nothing");
+    QVERIFY2(coverage.transparent > 0, "the symbol filled its whole square");
 }
 
 void tst_Toolkit::unknownSymbolGivesNullIcon()
 {
     QVERIFY(!Symbols::has(u"no.such.symbol"_s));
     QVERIFY(Symbols::icon(u"no.such.symbol"_s, Qt::black).isNull());
+}
+
+void tst_Toolkit::svgIconKeepsItsColoursAndIsSharp()
+{
+    // A symbol's drawing on its own: black strokes, drawn as they are.
+    const QIcon icon(new SvgIconEngine(u":/symbols/doc.svg"_s));
+    QVERIFY(!icon.isNull());
+    const QPixmap pixmap = icon.pixmap(QSize(24, 24), 2.0);
+    QCOMPARE(pixmap.size(), QSize(48, 48));
+    QCOMPARE(pixmap.devicePixelRatio(), 2.0);
+    const Coverage coverage = coverageOf(pixmap);
+    QVERIFY2(coverage.opaque.value(qRgb(0, 0, 0)) > 40, "the drawing's own colour is missing");
+    QVERIFY2(coverage.transparent > 0, "the drawing filled its whole square");
+}
+
+void tst_Toolkit::svgIconOfMissingFileIsNull()
+{
+    QVERIFY(QIcon(new SvgIconEngine(u":/symbols/no.such.drawing.svg"_s)).isNull());
 }
 
 void tst_Toolkit::wrappedTextLineCounts_data()
