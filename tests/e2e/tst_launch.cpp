@@ -1,11 +1,12 @@
+#include "AppHome.h"
 #include "TestHttpServer.h"
+#include "VirtualDisplay.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -42,35 +43,16 @@ class tst_Launch : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void loadsOnceAndEndsCleanly_data();
     void loadsOnceAndEndsCleanly();
 
 private:
-    QProcess m_xvfb;
-    QString m_display;
+    VirtualDisplay m_display;
 };
 
 void tst_Launch::initTestCase()
 {
-    // -displayfd: the server picks a free display and tells us its number.
-    m_xvfb.setProgram(QString::fromUtf8(OSTREL_XVFB));
-    m_xvfb.setArguments(
-        { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s });
-    m_xvfb.start();
-    QVERIFY2(m_xvfb.waitForStarted(5000), qPrintable(m_xvfb.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine() || m_xvfb.state() != QProcess::Running, 20000);
-    const QByteArray number = m_xvfb.readLine().trimmed();
-    QVERIFY2(!number.isEmpty(), m_xvfb.readAllStandardError().constData());
-    m_display = u':' + QString::fromLatin1(number);
-}
-
-void tst_Launch::cleanupTestCase()
-{
-    m_xvfb.terminate();
-    if (!m_xvfb.waitForFinished(5000))
-        m_xvfb.kill();
-    m_xvfb.waitForFinished(5000);
+    QVERIFY2(m_display.start(QString::fromUtf8(OSTREL_XVFB)), qPrintable(m_display.errorString()));
 }
 
 void tst_Launch::loadsOnceAndEndsCleanly_data()
@@ -99,24 +81,12 @@ void tst_Launch::loadsOnceAndEndsCleanly()
     answer.neverAnswer = !backendAnswers;
     backend.setRoute(snapshotPath, answer);
 
-    QTemporaryDir home;
+    const AppHome home(backend.url().toString());
     QVERIFY(home.isValid());
-    const QString config = home.filePath(u".config"_s);
-    QVERIFY(QDir().mkpath(config + u"/Ostrel"_s));
-    QFile preferences(config + u"/Ostrel/Ostrel.conf"_s);
-    QVERIFY(preferences.open(QIODevice::WriteOnly));
-    preferences.write("[General]\nostrelBaseURL=" + backend.url().toString().toUtf8() + "\n");
-    preferences.close();
+    const QString config = home.configPath();
     const QMap<QString, QByteArray> configBefore = filesBelow(config);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home.path());
-    environment.insert(u"XDG_CONFIG_HOME"_s, config);
-    environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
-    environment.insert(u"DISPLAY"_s, m_display);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.remove(u"WAYLAND_DISPLAY"_s);
-    environment.remove(u"SESSION_MANAGER"_s);
+    QProcessEnvironment environment = home.environment(m_display.name());
     // Only read by a sanitizer build: what system libraries keep until the process ends.
     const QString suppressions
         = u"suppressions="_s + QDir(QString::fromUtf8(OSTREL_E2E_SOURCE_DIR)).filePath(leakSuppressions);

@@ -1,9 +1,9 @@
-#include <QDir>
+#include "AppHome.h"
+#include "VirtualDisplay.h"
+
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -14,8 +14,7 @@ class TestAppWithServer : public QObject
 {
     Q_OBJECT
 
-    QProcess m_xvfb;
-    QString m_display;
+    VirtualDisplay m_display;
 
     static void stop(QProcess &process)
     {
@@ -32,18 +31,8 @@ class TestAppWithServer : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // -displayfd: the X server picks a free display and tells us its number.
-        m_xvfb.start(
-            QStringLiteral(OSTREL_XVFB),
-            { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s });
-        QVERIFY2(m_xvfb.waitForStarted(5'000), qPrintable(m_xvfb.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine() || m_xvfb.state() != QProcess::Running, 20'000);
-        const QByteArray number = m_xvfb.readLine().trimmed();
-        QVERIFY2(!number.isEmpty(), m_xvfb.readAllStandardError().constData());
-        m_display = u':' + QString::fromLatin1(number);
+        QVERIFY2(m_display.start(QStringLiteral(OSTREL_XVFB)), qPrintable(m_display.errorString()));
     }
-
-    void cleanupTestCase() { stop(m_xvfb); }
 
     void appLoadsTheServedSnapshotOnce()
     {
@@ -64,26 +53,11 @@ private Q_SLOTS:
         const QString baseURL = listening.match(serverLog).captured(1);
         QVERIFY2(!baseURL.isEmpty(), qPrintable(serverLog));
 
-        QTemporaryDir home;
+        const AppHome home(baseURL);
         QVERIFY(home.isValid());
-        const QString config = home.filePath(u".config"_s);
-        QVERIFY(QDir().mkpath(config + u"/Ostrel"_s));
-        QFile preferences(config + u"/Ostrel/Ostrel.conf"_s);
-        QVERIFY(preferences.open(QIODevice::WriteOnly));
-        preferences.write("[General]\nostrelBaseURL=" + baseURL.toUtf8() + "\n");
-        preferences.close();
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, home.path());
-        environment.insert(u"XDG_CONFIG_HOME"_s, config);
-        environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
-        environment.insert(u"DISPLAY"_s, m_display);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        environment.remove(u"WAYLAND_DISPLAY"_s);
-        environment.remove(u"SESSION_MANAGER"_s);
 
         QProcess app;
-        app.setProcessEnvironment(environment);
+        app.setProcessEnvironment(home.environment(m_display.name()));
         app.start(QStringLiteral(OSTREL_BINARY), {});
         QVERIFY2(app.waitForStarted(5'000), qPrintable(app.errorString()));
 
