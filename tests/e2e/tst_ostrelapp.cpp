@@ -8,6 +8,7 @@
 #include "Views/RootView.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -40,6 +41,22 @@ QString headlineOf(MainWindow *window)
     return headline ? headline->text() : u"no dashboard"_s;
 }
 
+// Counts the timer events the objects of this thread get, and says whose they were.
+class TimerEventCounter : public QObject
+{
+public:
+    QStringList receivers;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer || event->type() == QEvent::ZeroTimerEvent)
+            receivers.append(QString::fromLatin1(watched->metaObject()->className()) + u' '
+                             + watched->objectName());
+        return false;
+    }
+};
+
 enum class QuitBy
 {
     quitShortcut,
@@ -65,6 +82,8 @@ private Q_SLOTS:
     void newWindowSharesTheModelAndLoads();
     void closingAWindowMidLoadDoesNotCancelIt();
     void tintAndIcon();
+    void nothingRunsOnATimerWhenIdle_data();
+    void nothingRunsOnATimerWhenIdle();
     void quitsCleanlyWithRequestsInFlight_data();
     void quitsCleanlyWithRequestsInFlight();
 
@@ -191,6 +210,44 @@ void tst_OstrelApp::tintAndIcon()
     QVERIFY(!picture.isNull());
     // Our mark: the accent colour, drawn from the bundled drawing.
     QCOMPARE(picture.pixelColor(32, 8).rgb(), Theme::accent().rgb());
+}
+
+void tst_OstrelApp::nothingRunsOnATimerWhenIdle_data()
+{
+    QTest::addColumn<int>("sidebarRow");
+    QTest::addColumn<int>("backendStatus");
+    QTest::newRow("dashboard") << 0 << 200;
+    QTest::newRow("dashboard, offline") << 0 << 503;
+    QTest::newRow("files") << 1 << 200;
+    QTest::newRow("settings, offline") << 5 << 503;
+}
+
+void tst_OstrelApp::nothingRunsOnATimerWhenIdle()
+{
+    QFETCH(int, sidebarRow);
+    QFETCH(int, backendStatus);
+    if (backendStatus != 200)
+        m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", backendStatus));
+    const auto app = makeApp();
+    MainWindow *window = app->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(m_loadsFinished, 1);
+    QCOMPARE(app->model()->isOffline(), backendStatus != 200);
+    window->rootView()->sidebar()->setCurrentRow(sidebarRow);
+    TimerEventCounter counter;
+    qApp->installEventFilter(&counter);
+    // First what a load or a new screen leaves to the next turns (rebuilds, layout)
+    // ends: a quiet spell of 300 ms, on a busy machine too.
+    const QDeadlineTimer settleBy(5000);
+    do {
+        counter.receivers.clear();
+        QTest::qWait(300);
+    } while (!counter.receivers.isEmpty() && !settleBy.hasExpired());
+
+    counter.receivers.clear();
+    QTest::qWait(1500);
+    qApp->removeEventFilter(&counter);
+    QVERIFY2(counter.receivers.isEmpty(), qPrintable(counter.receivers.join(u", "_s)));
 }
 
 void tst_OstrelApp::quitsCleanlyWithRequestsInFlight_data()
