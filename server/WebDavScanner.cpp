@@ -146,9 +146,9 @@ private:
         QObject::connect(
             reply, &QNetworkReply::downloadProgress, [this, reply](qint64 received, qint64 total) {
                 if (received > m_settings.maxResponseBytes || total > m_settings.maxResponseBytes) {
-                    fail(u"the listing of %1 is larger than %2 MiB; it is not read"_s
+                    fail(u"the listing of %1 is larger than %2 bytes; it is not read"_s
                              .arg(reply->url().toDisplayString(QUrl::RemoveUserInfo))
-                             .arg(m_settings.maxResponseBytes / (1024 * 1024)));
+                             .arg(m_settings.maxResponseBytes));
                 }
             });
         QObject::connect(reply, &QNetworkReply::finished,
@@ -220,9 +220,20 @@ private:
             return;
         }
         const QByteArray body = reply->readAll();
+        // A connection closed early is not always reported as an error; a short body is one.
+        // (A compressed body arrives decompressed, so its announced length says nothing.)
+        bool hasLength = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (hasLength && (encoding.isEmpty() || encoding == "identity") && announced != body.size()) {
+            fail(u"the listing of %1 was cut short (%2 of %3 bytes)"_s.arg(where)
+                     .arg(body.size())
+                     .arg(announced));
+            return;
+        }
         if (body.size() > m_settings.maxResponseBytes) {
-            fail(u"the listing of %1 is larger than %2 MiB; it is not read"_s.arg(where).arg(
-                m_settings.maxResponseBytes / (1024 * 1024)));
+            fail(u"the listing of %1 is larger than %2 bytes; it is not read"_s.arg(where).arg(
+                m_settings.maxResponseBytes));
             return;
         }
         const MultistatusParser::Listing listing
