@@ -37,7 +37,7 @@ constexpr int folderCount = 10;
 constexpr int subfolderCount = 10;
 constexpr int filesPerSubfolder = 100; // 10 * 10 * 100 = 10,000 files
 constexpr int walkRuns = 5;
-constexpr int requestCount = 1000;
+constexpr int requestCount = 3000;
 
 bool makeTree(const QString &root)
 {
@@ -154,52 +154,70 @@ int main(int argc, char *argv[])
     }
     std::printf("server_webdav_10k_files_ms: %.1f\n", percentile(walks, 0.5));
 
-    // The server on its own thread, as in the real process; the walks run back to back on the
+    // The server on its own thread, as in the real process; with a zero interval every request
+    // that finds the last walk finished starts the next, so walks run back to back on the
     // thread pool while a loopback client asks for the snapshot.
-    QSemaphore ready;
-    quint16 port = 0;
-    QEventLoop *serverLoop = nullptr;
-    int walksDuring = 0;
-    std::unique_ptr<QThread> serverThread(QThread::create([&] {
-        QEventLoop loop;
-        FolderSnapshotSource source(settings);
-        source.setRescanInterval(std::chrono::milliseconds(0));
-        source.scanNow();
-        QObject::connect(&source, &FolderSnapshotSource::scanned, [&] { ++walksDuring; });
-        HttpServer server;
-        server.addRoute("/api/v1/snapshot", &source, "application/json; charset=utf-8");
-        if (server.listen(QHostAddress::LocalHost, 0)) {
-            port = server.serverPort();
-        }
-        serverLoop = &loop;
-        ready.release();
-        if (port != 0) {
-            loop.exec();
-        }
-    }));
-    serverThread->start();
-    ready.acquire();
-    std::vector<double> latencies;
-    if (port != 0) {
-        for (int i = 0; i < requestCount; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            if (!fetchSnapshot(port)) {
-                break;
+    struct Latency
+    {
+        double p50 = 0;
+        double p99 = 0;
+        int walks = 0;
+    };
+    const auto measure = [&](std::chrono::milliseconds rescanInterval) -> std::optional<Latency> {
+        QSemaphore ready;
+        quint16 port = 0;
+        QEventLoop *serverLoop = nullptr;
+        Latency result;
+        std::unique_ptr<QThread> serverThread(QThread::create([&] {
+            QEventLoop loop;
+            FolderSnapshotSource source(settings);
+            source.setRescanInterval(rescanInterval);
+            source.scanNow();
+            QObject::connect(&source, &FolderSnapshotSource::scanned, [&] { ++result.walks; });
+            HttpServer server;
+            server.addRoute("/api/v1/snapshot", &source, "application/json; charset=utf-8");
+            if (server.listen(QHostAddress::LocalHost, 0)) {
+                port = server.serverPort();
             }
-            latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
+            serverLoop = &loop;
+            ready.release();
+            if (port != 0) {
+                loop.exec();
+            }
+        }));
+        serverThread->start();
+        ready.acquire();
+        std::vector<double> latencies;
+        if (port != 0) {
+            for (int i = 0; i < requestCount; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                if (!fetchSnapshot(port)) {
+                    break;
+                }
+                latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
-    }
-    serverThread->wait();
+        serverThread->wait();
+        if (std::ssize(latencies) != requestCount) {
+            return std::nullopt;
+        }
+        result.p50 = percentile(latencies, 0.5);
+        result.p99 = percentile(latencies, 0.99);
+        return result;
+    };
+    const auto idle = measure(FolderSnapshotSource::defaultRescanInterval);
+    const auto walking = measure(std::chrono::milliseconds(0));
     rclone.kill();
     rclone.waitForFinished();
-    if (std::ssize(latencies) != requestCount) {
+    if (!idle || !walking) {
         std::fprintf(stderr, "bench_webdav: the loopback requests failed\n");
         return 1;
     }
-    std::printf("server_snapshot_p50_while_webdav_rescanning_ms: %.2f\n", percentile(latencies, 0.5));
-    std::printf("server_snapshot_p99_while_webdav_rescanning_ms: %.2f\n", percentile(latencies, 0.99));
-    std::printf("server_webdav_walks_during_requests: %d\n", walksDuring);
+    std::printf("server_snapshot_p99_webdav_idle_ms: %.2f\n", idle->p99);
+    std::printf("server_snapshot_p50_while_webdav_rescanning_ms: %.2f\n", walking->p50);
+    std::printf("server_snapshot_p99_while_webdav_rescanning_ms: %.2f\n", walking->p99);
+    std::printf("server_webdav_walks_during_requests: %d\n", walking->walks);
     return 0;
 }
