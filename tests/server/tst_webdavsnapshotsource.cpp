@@ -3,13 +3,16 @@
 #include "FolderSnapshotSource.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
+#include "ServerOptions.h"
 #include "WebDavScanner.h"
 #include "WebDavTestServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -336,6 +339,57 @@ private Q_SLOTS:
         QVERIFY(bounded.scan.fileCount < 500);
         QCOMPARE(bounded.notes.size(), 1);
         QVERIFY2(bounded.notes[0].contains(u"stopped at 500 entries"_s), qPrintable(bounded.notes[0]));
+    }
+
+    // Certificates are verified: a home server's own certificate is refused until --webdav-ca
+    // names it; the password then goes out over TLS only.
+    void verifiesCertificates()
+    {
+        if (WebDavTestServer::program(WebDavTestServer::Kind::Rclone).isEmpty()) {
+            QSKIP("rclone is not installed (scripts/deps installs it)");
+        }
+        const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
+        QVERIFY2(!openssl.isEmpty(), "openssl is missing (scripts/deps installs it)");
+        QTemporaryDir keys;
+        const QString certificate = keys.filePath(u"cert.pem"_s);
+        const QString key = keys.filePath(u"key.pem"_s);
+        QProcess generate;
+        generate.setProcessChannelMode(QProcess::MergedChannels);
+        generate.start(openssl,
+                       { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                         u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                         u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
+                         key, u"-out"_s, certificate });
+        QVERIFY(generate.waitForFinished(30'000));
+        QVERIFY2(generate.exitCode() == 0, generate.readAll().constData());
+
+        QVERIFY(makeFolder(servedPath(u"home"_s)));
+        QVERIFY(makeFile(servedPath(u"home/a.txt"_s), 3, 10));
+        WebDavTestServer server(WebDavTestServer::Kind::Rclone, m_served->path(), user, password);
+        server.useTls(certificate, key);
+        const QString problem = server.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(server.url().scheme(), u"https"_s);
+
+        try {
+            WebDavScanner::scan(settingsFor(server, u"home"_s), QDateTime::currentDateTime());
+            QFAIL("a certificate nobody trusts was accepted");
+        } catch (const LocalizedError &error) {
+            QVERIFY2(error.localizedDescription().contains(u"SSL"_s),
+                     qPrintable(error.localizedDescription()));
+        }
+
+        ServerOptions options;
+        options.webdavUrl = server.url(u"home"_s);
+        options.webdavUser = user;
+        options.webdavCaFile = certificate;
+        QProcessEnvironment environment;
+        environment.insert(u"OSTREL_WEBDAV_PASSWORD"_s, password);
+        QString error;
+        const auto settings = WebDavSettings::fromOptions(options, environment, &error);
+        QVERIFY2(settings, qPrintable(error));
+        const WebDavScan walk = WebDavScanner::scan(*settings, QDateTime::currentDateTime());
+        QCOMPARE(walk.scan.fileCount, 1);
     }
 
     // The walk stops early when the source is destroyed, without waiting for the server.

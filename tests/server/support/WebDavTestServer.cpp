@@ -69,6 +69,9 @@ QString WebDavTestServer::start()
         // -v logs every request, which propfindCount() reads.
         arguments = { u"serve"_s, u"webdav"_s, u"--addr"_s, u"127.0.0.1:0"_s, u"--user"_s,
                       m_user,     u"--pass"_s, m_password,  u"-v"_s,          m_folder };
+        if (!m_certificateFile.isEmpty()) {
+            arguments << u"--cert"_s << m_certificateFile << u"--key"_s << m_keyFile;
+        }
     } else {
         m_port = freeLoopbackPort();
         // Passwords stored as {SHA}: base64 of the SHA-1, which htpasswd also writes.
@@ -105,7 +108,8 @@ QString WebDavTestServer::start()
         return u"%1 did not start: %2"_s.arg(binary, m_process->errorString());
     }
 
-    static const QRegularExpression rcloneReady(uR"(WebDav Server started on http://127\.0\.0\.1:(\d+)/)"_s);
+    static const QRegularExpression rcloneReady(
+        uR"(WebDav Server started on https?://127\.0\.0\.1:(\d+)/)"_s);
     const QDeadlineTimer deadline(20'000);
     while (!deadline.hasExpired()) {
         if (m_process->state() == QProcess::NotRunning) {
@@ -131,6 +135,12 @@ QString WebDavTestServer::start()
     return u"the server did not listen within 20 s: %1"_s.arg(m_log);
 }
 
+void WebDavTestServer::useTls(const QString &certificateFile, const QString &keyFile)
+{
+    m_certificateFile = certificateFile;
+    m_keyFile = keyFile;
+}
+
 void WebDavTestServer::kill()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
@@ -146,7 +156,7 @@ QUrl WebDavTestServer::url(const QString &relativeFolder) const
         path += relativeFolder + u'/';
     }
     QUrl url;
-    url.setScheme(u"http"_s);
+    url.setScheme(m_certificateFile.isEmpty() ? u"http"_s : u"https"_s);
     url.setHost(u"127.0.0.1"_s);
     url.setPort(m_port);
     url.setPath(path);

@@ -27,6 +27,9 @@ public:
     WebDavTestServer(const WebDavTestServer &) = delete;
     WebDavTestServer &operator=(const WebDavTestServer &) = delete;
 
+    // rclone only: serve https with this certificate and key (PEM files).
+    void useTls(const QString &certificateFile, const QString &keyFile);
+
     // Starts the server and waits until it accepts connections; the reason when it cannot.
     QString start();
     // Ends the server at once, as a crash or a pulled cable would.
@@ -46,5 +49,7 @@ private:
     QTemporaryDir m_config;
     std::unique_ptr<QProcess> m_process;
     QString m_log;
+    QString m_certificateFile;
+    QString m_keyFile;
     quint16 m_port = 0;
 };
