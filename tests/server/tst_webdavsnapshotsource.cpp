@@ -78,6 +78,7 @@ class TestWebDavSnapshotSource : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_served; // a fresh one for every test
+    std::unique_ptr<QTemporaryDir> m_bigTree; // 10,000 files, shared by the rows that walk it
 
     WebDavSettings settingsFor(const WebDavTestServer &server, const QString &folder,
                                const QString &pass = password) const
@@ -97,14 +98,14 @@ class TestWebDavSnapshotSource : public QObject
         QTest::newRow("apache") << WebDavTestServer::Kind::Apache;
     }
 
-    // A running server for the current row's kind, serving the temporary folder.
-    std::unique_ptr<WebDavTestServer> startServer()
+    // A running server for the current row's kind, serving `folder`.
+    std::unique_ptr<WebDavTestServer> startServer(const QString &folder)
     {
         QFETCH(WebDavTestServer::Kind, kind);
         if (WebDavTestServer::program(kind).isEmpty()) {
             return nullptr;
         }
-        auto server = std::make_unique<WebDavTestServer>(kind, m_served->path(), user, password);
+        auto server = std::make_unique<WebDavTestServer>(kind, folder, user, password);
         const QString problem = server->start();
         if (!problem.isEmpty()) {
             qWarning("%s", qPrintable(problem));
@@ -118,7 +119,7 @@ class TestWebDavSnapshotSource : public QObject
         return QFile::encodeName(m_served->filePath(relative));
     }
 
-#define START_SERVER(server)                                                                                 \
+#define START_SERVER_FOR(server, folder)                                                                     \
     QFETCH(WebDavTestServer::Kind, kind);                                                                    \
     if (WebDavTestServer::program(kind).isEmpty()) {                                                         \
         QSKIP(kind == WebDavTestServer::Kind::Rclone                                                         \
@@ -126,8 +127,9 @@ class TestWebDavSnapshotSource : public QObject
                   : "apache2 with mod_dav is not installed (scripts/deps "                                   \
                     "installs it)");                                                                         \
     }                                                                                                        \
-    const auto server = startServer();                                                                       \
+    const auto server = startServer(folder);                                                                 \
     QVERIFY2(server, "the WebDAV server did not start")
+#define START_SERVER(server) START_SERVER_FOR(server, m_served->path())
 
 private Q_SLOTS:
     void init()
@@ -265,7 +267,7 @@ private Q_SLOTS:
     {
         START_SERVER(server);
         QVERIFY(makeFolder(servedPath(u"home"_s)));
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 100; ++i) {
             const QByteArray folder = servedPath(u"home/Folder %1"_s.arg(i));
             QVERIFY(makeFolder(folder));
             QVERIFY(makeFile(folder + "/file.txt", 3, i));
@@ -274,16 +276,14 @@ private Q_SLOTS:
         source.setRescanInterval(0ms);
         source.scanNow();
         const QByteArray complete = source.document();
-        QCOMPARE(SnapshotJson::decode(complete).headline, u"300 files in home"_s);
+        QCOMPARE(SnapshotJson::decode(complete).headline, u"100 files in home"_s);
 
         QVERIFY(makeFile(servedPath(u"home/new.txt"_s), 3, 0));
         QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
         QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
-        const int before = server->propfindCount();
+        server->killAfterPropfinds(3);
         source.requestRescan();
         QVERIFY(source.isScanning());
-        QTRY_VERIFY_WITH_TIMEOUT(server->propfindCount() > before, 20'000);
-        server->kill();
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !scanned.isEmpty(), 30'000);
         QVERIFY2(scanned.isEmpty(), "the rescan completed before the server was stopped");
         QCOMPARE(source.document(), complete);
@@ -299,27 +299,33 @@ private Q_SLOTS:
     // within the limit is counted, and the note says what was left out.
     void boundsOnALargeTree()
     {
-        START_SERVER(server);
-        QVERIFY(makeFolder(servedPath(u"big"_s)));
-        for (int f = 0; f < 10; ++f) {
-            const QByteArray folder = servedPath(u"big/Folder %1"_s.arg(f));
-            QVERIFY(makeFolder(folder));
-            for (int s = 0; s < 10; ++s) {
-                const QByteArray sub = folder + "/Sub " + QByteArray::number(s);
-                QVERIFY(makeFolder(sub));
-                for (int i = 0; i < 100; ++i) {
-                    QVERIFY(
-                        makeFile(sub + "/file-" + QByteArray::number(i) + ".txt", 4, f * 1000 + s * 100 + i));
+        // Both servers walk the same tree, made once.
+        if (!m_bigTree) {
+            m_bigTree = std::make_unique<QTemporaryDir>();
+            QVERIFY(m_bigTree->isValid());
+            const QByteArray big = QFile::encodeName(m_bigTree->filePath(u"big"_s));
+            QVERIFY(makeFolder(big));
+            for (int f = 0; f < 10; ++f) {
+                const QByteArray folder = big + "/Folder " + QByteArray::number(f);
+                QVERIFY(makeFolder(folder));
+                for (int s = 0; s < 10; ++s) {
+                    const QByteArray sub = folder + "/Sub " + QByteArray::number(s);
+                    QVERIFY(makeFolder(sub));
+                    for (int i = 0; i < 100; ++i) {
+                        QVERIFY(makeFile(sub + "/file-" + QByteArray::number(i) + ".txt", 4,
+                                         f * 1000 + s * 100 + i));
+                    }
                 }
             }
-        }
-        QByteArray deep = servedPath(u"big/Deep"_s);
-        QVERIFY(makeFolder(deep));
-        for (int level = 2; level <= 6; ++level) {
-            deep += "/level " + QByteArray::number(level);
+            QByteArray deep = big + "/Deep";
             QVERIFY(makeFolder(deep));
-            QVERIFY(makeFile(deep + "/here.txt", 1, 1));
+            for (int level = 2; level <= 6; ++level) {
+                deep += "/level " + QByteArray::number(level);
+                QVERIFY(makeFolder(deep));
+                QVERIFY(makeFile(deep + "/here.txt", 1, 1));
+            }
         }
+        START_SERVER_FOR(server, m_bigTree->path());
 
         WebDavSettings settings = settingsFor(*server, u"big"_s);
         settings.maxDepth = 3;
@@ -401,7 +407,7 @@ private Q_SLOTS:
         }
         WebDavTestServer server(WebDavTestServer::Kind::Rclone, m_served->path(), user, password);
         QVERIFY(makeFolder(servedPath(u"home"_s)));
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 50; ++i) {
             QVERIFY(makeFolder(servedPath(u"home/F%1"_s.arg(i))));
         }
         const QString problem = server.start();

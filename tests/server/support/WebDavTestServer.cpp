@@ -141,6 +141,17 @@ void WebDavTestServer::useTls(const QString &certificateFile, const QString &key
     m_keyFile = keyFile;
 }
 
+void WebDavTestServer::killAfterPropfinds(int count)
+{
+    m_killAtPropfinds = propfindCount() + count;
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] {
+        if (m_killAtPropfinds >= 0 && propfindCount() >= m_killAtPropfinds) {
+            m_killAtPropfinds = -1;
+            m_process->kill();
+        }
+    });
+}
+
 void WebDavTestServer::kill()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {

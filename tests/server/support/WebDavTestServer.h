@@ -34,6 +34,9 @@ public:
     QString start();
     // Ends the server at once, as a crash or a pulled cable would.
     void kill();
+    // Kills the server as soon as its log shows `count` more PROPFIND requests: a walk
+    // is then stopped in its middle, not before or after it.
+    void killAfterPropfinds(int count);
 
     // The collection address of a folder below the served one ("" for the folder itself).
     QUrl url(const QString &relativeFolder = {}) const;
@@ -52,4 +55,5 @@ private:
     QString m_certificateFile;
     QString m_keyFile;
     quint16 m_port = 0;
+    int m_killAtPropfinds = -1;
 };
