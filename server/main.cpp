@@ -91,19 +91,23 @@ int main(int argc, char *argv[])
         folder->setRescanInterval(options->rescanInterval);
         // The first walk runs while the server already answers (503 with the reason until it
         // completes): a slow or unreachable upstream must not keep the server from starting.
+        // The first complete walk, and the first after failures, are logged; the rest are quiet.
+        auto lastWalkFailed = std::make_shared<bool>(true);
         QObject::connect(
-            folder.get(), &FolderSnapshotSource::scanFailed, [source = folder.get()](const QString &reason) {
+            folder.get(), &FolderSnapshotSource::scanFailed,
+            [source = folder.get(), lastWalkFailed](const QString &reason) {
+                *lastWalkFailed = true;
                 log(source->hasDocument()
                         ? u"WebDAV walk failed: %1; still serving the last complete snapshot"_s.arg(reason)
                         : u"WebDAV walk failed: %1; answering 503 until a walk completes"_s.arg(reason));
             });
         QObject::connect(
             folder.get(), &FolderSnapshotSource::scanned,
-            [walked = false, label = webdavLabel](qint64 files, qint64 skipped, qint64 ms) mutable {
-                if (!walked) {
+            [lastWalkFailed, label = webdavLabel](qint64 files, qint64 skipped, qint64 ms) {
+                if (*lastWalkFailed) {
                     log(u"walked %1: %2 files, %3 skipped, in %4 ms"_s.arg(label).arg(files).arg(skipped).arg(
                         ms));
-                    walked = true;
+                    *lastWalkFailed = false;
                 }
             });
         QObject::connect(folder.get(), &FolderSnapshotSource::noticed,

@@ -4,6 +4,7 @@
 #include "RawHttpClient.h"
 #include "Services/Appcast.h"
 #include "Services/UpdateService.h"
+#include "WebDavTestServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,6 +290,38 @@ private Q_SLOTS:
         QVERIFY2(reply.body.endsWith("\n"), reply.body.constData());
         QVERIFY(!reply.body.contains("s3cret"));
         QTRY_VERIFY(m_stderr.contains(u" GET /api/v1/snapshot 503 "_s));
+        QVERIFY2(!m_stderr.contains(u"s3cret"_s), qPrintable(m_stderr));
+    }
+
+    // The whole path through the real server: password from a private file, a walk of a real
+    // WebDAV share, the snapshot served, the password nowhere in what is printed or served.
+    void servesAWebDavCollection()
+    {
+        if (WebDavTestServer::program(WebDavTestServer::Kind::Rclone).isEmpty()) {
+            QSKIP("rclone is not installed (scripts/deps installs it)");
+        }
+        QTemporaryDir served;
+        QVERIFY(QDir(served.path()).mkpath(u"home/Shared"_s));
+        QVERIFY(writeFile(served.filePath(u"home/a.txt"_s), "a"));
+        QVERIFY(writeFile(served.filePath(u"home/Shared/b.txt"_s), "bb"));
+        WebDavTestServer dav(WebDavTestServer::Kind::Rclone, served.path(), u"me"_s, u"s3cret-pass"_s);
+        const QString problem = dav.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString passwordFile = tempFile(u"dav-password"_s, "s3cret-pass\n");
+        QVERIFY(QFile(passwordFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+        QVERIFY2(startServer({ u"--webdav"_s, dav.url(u"home"_s).toString(), u"--webdav-user"_s, u"me"_s,
+                               u"--webdav-password-file"_s, passwordFile }),
+                 qPrintable(m_stderr));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            m_stderr.contains(u"walked %1: 2 files, 0 skipped"_s.arg(dav.url(u"home"_s).toString())),
+            qPrintable(m_stderr), 20'000);
+        const RawHttpReply reply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(reply.status, 200);
+        const AppSnapshot snapshot = SnapshotJson::decode(reply.body);
+        QCOMPARE(snapshot.headline, u"2 files in home"_s);
+        QCOMPARE(snapshot.ownerName, u"me"_s);
+        QVERIFY(!reply.body.contains("s3cret"));
         QVERIFY2(!m_stderr.contains(u"s3cret"_s), qPrintable(m_stderr));
     }
 
