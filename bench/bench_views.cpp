@@ -2,6 +2,9 @@
 // - a section screen given 1,000,000 items, from handing it the snapshot to its first
 //   painted frame, and the memory it adds beyond the records (per item, for 100k and
 //   1M items: the same figure means it does not grow with the list);
+// - finding in a 1,000,000-row section: each keystroke of a text typed into the find
+//   field, from the keystroke to the filtered rows on display (the first search also
+//   builds the search keys of the rows, reported on its own);
 // - a dashboard rebuild for 100,000 items and 50 metrics.
 // Prints `name: value` lines; times are medians in milliseconds.
 #include "Models/AppSection.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 
 #include <algorithm>
@@ -137,6 +141,39 @@ SectionFigures measureSection(qsizetype itemCount, int runs)
     return figures;
 }
 
+void measureFilter()
+{
+    const AppSnapshot snapshot = makeSnapshot(1000000, 0, true);
+    SectionView view(nullptr, AppSection::files);
+    view.resize(780, 680);
+    view.show();
+    view.rebuild(snapshot);
+    QCoreApplication::processEvents();
+    view.startFind();
+    QLineEdit *field = view.findField();
+    int applied = 0;
+    QObject::connect(&view, &SectionView::filterApplied, [&applied] { ++applied; });
+    const auto type = [&](const QString &text) {
+        const int before = applied;
+        QElapsedTimer timer;
+        timer.start();
+        field->setText(text);
+        waitFor([&] { return applied > before && !view.isFiltering(); });
+        return timer.nsecsElapsed() / 1e6;
+    };
+    std::printf("filter_1m_first_keystroke_with_index_ms: %.1f\n", type(u"q"_s));
+    QList<double> keystrokes;
+    for (int round = 0; round < 3; ++round) {
+        type(QString());
+        const QString text = u"report 12"_s;
+        for (qsizetype length = 1; length <= text.size(); ++length)
+            keystrokes << type(text.left(length));
+    }
+    std::sort(keystrokes.begin(), keystrokes.end());
+    std::printf("filter_1m_keystroke_ms: %.1f\n", median(keystrokes));
+    std::printf("filter_1m_keystroke_max_ms: %.1f\n", keystrokes.last());
+}
+
 void measureDashboard()
 {
     const AppSnapshot snapshot = makeSnapshot(100000, 50, false);
@@ -177,6 +214,7 @@ int main(int argc, char **argv)
     std::printf("section_100k_extra_bytes_per_item: %.1f\n", small.extraBytesPerItem);
     std::printf("section_1m_extra_bytes_per_item: %.1f\n", large.extraBytesPerItem);
     std::printf("section_1m_model_bytes_per_item: %.1f\n", large.modelBytesPerItem);
+    measureFilter();
     measureDashboard();
     return 0;
 }

@@ -225,6 +225,14 @@ AppSnapshot SnapshotJson::decode(QByteArrayView json)
     return snapshot;
 }
 
+AppSnapshot SnapshotJson::decodeInPlace(QByteArray json)
+{
+    AppSnapshot snapshot;
+    JsonReader::readInPlace(std::move(json),
+                            [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); });
+    return snapshot;
+}
+
 QByteArray SnapshotJson::encode(const AppSnapshot &snapshot)
 {
     // Written by hand: keys in field order, no white space, no detour through a DOM.

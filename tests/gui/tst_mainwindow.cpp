@@ -110,6 +110,7 @@ private Q_SLOTS:
     void reloadFollowsTheScreen();
     void fileMenu();
     void closeWindowDeletesIt();
+    void findOnASectionWithTheKeyboard();
     void editResetReconnectThroughTheWindow();
 
 private:
@@ -319,6 +320,45 @@ void tst_MainWindow::fileMenu()
     QSignalSpy newWindow(m_window.data(), &MainWindow::newWindowRequested);
     QTest::keySequence(m_window, QKeySequence(Qt::CTRL | Qt::Key_N));
     QCOMPARE(newWindow.size(), 1);
+}
+
+void tst_MainWindow::findOnASectionWithTheKeyboard()
+{
+    QAction *find = m_window->findChild<QAction *>(u"findAction"_s);
+    QVERIFY(find);
+    QCOMPARE(find->shortcut(), QKeySequence(QKeySequence::Find));
+    QVERIFY(m_window->findChild<QMenu *>(u"editMenu"_s)->actions().contains(find));
+    showAndWaitForLoad();
+    QVERIFY(!find->isEnabled()); // the dashboard has nothing to find in
+
+    pick(u"Files"_s);
+    QWidget *screen = m_window->rootView()->currentDetail();
+    auto *field = screen->findChild<QLineEdit *>(u"findField"_s);
+    QVERIFY(field);
+    QVERIFY(!field->isVisible());
+    QTest::keySequence(m_window, QKeySequence::Find);
+    QVERIFY(field->isVisible());
+    QTRY_VERIFY(field->hasFocus());
+
+    auto *list = screen->findChild<QListView *>(u"sectionList"_s);
+    auto *noResults = screen->findChild<QWidget *>(u"noResults"_s);
+    QTest::keyClicks(QApplication::focusWidget(), u"zq"_s);
+    QTRY_VERIFY(noResults->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), u"REP"_s);
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), u"x"_s);
+    QTRY_VERIFY(noResults->isVisible());
+
+    // Escape closes the field: every row is back and the keyboard is on the list.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
+    QVERIFY(field->text().isEmpty());
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+    QTRY_VERIFY(list->hasFocus());
 }
 
 void tst_MainWindow::closeWindowDeletesIt()
