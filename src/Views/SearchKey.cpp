@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <cstring>
+
 namespace {
+
+constexpr size_t planeSize = 0x10000;
 
 bool isDropped(QChar c)
 {
@@ -17,28 +21,8 @@ bool isDropped(QChar c)
     }
 }
 
-} // namespace
-
-void SearchKey::appendFolded(QByteArray &key, QStringView text)
+QByteArray foldSlowly(QStringView text)
 {
-    // Most texts are plain ASCII: lower-casing is all the folding they need, and it is what
-    // keeps building an index of a million rows quick.
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        for (const QChar c : text) {
-            const char16_t code = c.unicode();
-            if (code < 0x20 || code == 0x7f)
-                continue;
-            key += char(code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code);
-        }
-        return;
-    }
     const QString decomposed = text.toString().normalized(QString::NormalizationForm_KD);
     QString kept;
     kept.reserve(decomposed.size());
@@ -46,12 +30,60 @@ void SearchKey::appendFolded(QByteArray &key, QStringView text)
         if (!isDropped(c))
             kept += c;
     }
-    key += kept.toCaseFolded().toUtf8();
+    return kept.toCaseFolded().toUtf8();
+}
+
+} // namespace
+
+SearchKey::SearchKey() = default;
+
+void SearchKey::append(QByteArray &key, QStringView text)
+{
+    // Room for the common case, ASCII, written through a pointer; anything longer grows it.
+    qsizetype used = key.size();
+    key.resize(used + text.size());
+    const auto reserve = [&](qsizetype more) {
+        if (used + more > key.size())
+            key.resize(qMax(used + more, key.size() + key.size() / 2));
+    };
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t code = text[i].unicode();
+        if (code < 0x80) {
+            if (code < 0x20 || code == 0x7f)
+                continue;
+            reserve(1);
+            key.data()[used++] = char(code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code);
+            continue;
+        }
+        QByteArray pairFolded;
+        const QByteArray *folded = nullptr;
+        if (QChar::isHighSurrogate(code) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            pairFolded = foldSlowly(text.mid(i, 2));
+            folded = &pairFolded;
+            ++i;
+        } else {
+            if (m_known.empty()) {
+                m_folded.resize(planeSize);
+                m_known.assign(planeSize, false);
+            }
+            if (!m_known[code]) {
+                m_folded[code] = foldSlowly(text.mid(i, 1));
+                m_known[code] = true;
+            }
+            folded = &m_folded[code];
+        }
+        reserve(folded->size());
+        std::memcpy(key.data() + used, folded->constData(), size_t(folded->size()));
+        used += folded->size();
+    }
+    key.resize(used);
 }
 
 QByteArray SearchKey::fold(QStringView text)
 {
     QByteArray key;
-    appendFolded(key, text);
+    SearchKey folder;
+    folder.append(key, text);
     return key;
 }

@@ -27,23 +27,33 @@ SectionSearchIndex::SectionSearchIndex(const AppSnapshot &snapshot, const QList<
     : m_source(snapshot.items.constData())
     , m_rows(rows)
 {
+    // Sized once from the texts' lengths (folding rarely makes a text longer), so the
+    // buffer is not copied as it grows.
+    qsizetype expected = 0;
+    for (const qint32 position : rows) {
+        const FeedItem &item = snapshot.items.at(position);
+        expected += item.title.size() + item.subtitle.size() + (item.meta ? item.meta->size() : 0)
+            + (item.badge ? item.badge->size() : 0) + 4;
+    }
+    m_keys.reserve(expected);
     m_starts.reserve(size_t(rows.size()) + 1);
+    SearchKey folder;
     qsizetype done = 0;
     for (const qint32 position : rows) {
         if (cancelled && ++done % checkEvery == 0 && cancelled())
             return;
         const FeedItem &item = snapshot.items.at(position);
         m_starts.push_back(m_keys.size());
-        SearchKey::appendFolded(m_keys, item.title);
+        folder.append(m_keys, item.title);
         m_keys += fieldSeparator;
-        SearchKey::appendFolded(m_keys, item.subtitle);
+        folder.append(m_keys, item.subtitle);
         if (item.meta) {
             m_keys += fieldSeparator;
-            SearchKey::appendFolded(m_keys, *item.meta);
+            folder.append(m_keys, *item.meta);
         }
         if (item.badge) {
             m_keys += fieldSeparator;
-            SearchKey::appendFolded(m_keys, *item.badge);
+            folder.append(m_keys, *item.badge);
         }
         m_keys += rowSeparator;
     }
