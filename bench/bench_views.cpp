@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +70,15 @@ qint64 residentBytes()
     return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+// CPU time of the whole process (every thread), in milliseconds: on a busy machine the
+// wall-clock figures include waiting for a core, this does not.
+double processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -102,6 +112,7 @@ struct SectionFigures
 {
     double openMs = 0;
     double fullLayoutMs = 0;
+    double fullLayoutCpuMs = 0;
     double extraBytesPerItem = 0;
     double modelBytesPerItem = 0;
 };
@@ -122,6 +133,7 @@ SectionFigures measureSection(qsizetype itemCount, int runs)
 
         const qint64 before = residentBytes();
         watcher.arm();
+        const double cpuStart = processCpuMs();
         QElapsedTimer timer;
         timer.start();
         view.rebuild(snapshot);
@@ -133,6 +145,7 @@ SectionFigures measureSection(qsizetype itemCount, int runs)
         const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
         waitFor([&] { return list->visualRect(last).isValid(); });
         figures.fullLayoutMs = timer.nsecsElapsed() / 1e6;
+        figures.fullLayoutCpuMs = processCpuMs() - cpuStart;
         const qint64 after = residentBytes();
         figures.extraBytesPerItem = double(after - before) / double(itemCount);
         figures.modelBytesPerItem = double(view.listModel()->ownBytes()) / double(itemCount);
@@ -153,15 +166,20 @@ void measureFilter()
     QLineEdit *field = view.findField();
     int applied = 0;
     QObject::connect(&view, &SectionView::filterApplied, [&applied] { ++applied; });
+    QList<double> cpu;
     const auto type = [&](const QString &text) {
         const int before = applied;
+        const double cpuStart = processCpuMs();
         QElapsedTimer timer;
         timer.start();
         field->setText(text);
         waitFor([&] { return applied > before && !view.isFiltering(); });
+        cpu << processCpuMs() - cpuStart;
         return timer.nsecsElapsed() / 1e6;
     };
     std::printf("filter_1m_first_keystroke_with_index_ms: %.1f\n", type(u"q"_s));
+    std::printf("filter_1m_first_keystroke_with_index_cpu_ms: %.1f\n", cpu.last());
+    cpu.clear();
     QList<double> keystrokes;
     for (int round = 0; round < 3; ++round) {
         type(QString());
@@ -172,6 +190,7 @@ void measureFilter()
     std::sort(keystrokes.begin(), keystrokes.end());
     std::printf("filter_1m_keystroke_ms: %.1f\n", median(keystrokes));
     std::printf("filter_1m_keystroke_max_ms: %.1f\n", keystrokes.last());
+    std::printf("filter_1m_keystroke_cpu_ms: %.1f\n", median(cpu));
 }
 
 void measureDashboard()
@@ -211,6 +230,7 @@ int main(int argc, char **argv)
     std::printf("section_1m_open_ms: %.2f\n", large.openMs);
     // Not a wait: the screen is usable meanwhile; this is when the scroll bar knows the full length.
     std::printf("section_1m_full_layout_ms: %.0f\n", large.fullLayoutMs);
+    std::printf("section_1m_full_layout_cpu_ms: %.0f\n", large.fullLayoutCpuMs);
     std::printf("section_100k_extra_bytes_per_item: %.1f\n", small.extraBytesPerItem);
     std::printf("section_1m_extra_bytes_per_item: %.1f\n", large.extraBytesPerItem);
     std::printf("section_1m_model_bytes_per_item: %.1f\n", large.modelBytesPerItem);

@@ -2,6 +2,7 @@
 
 #include "WrappedText.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -72,7 +73,9 @@ qreal TextMeasurer::heightOfLines(int lines) const
     return lines <= 0 ? 0 : std::ceil(m_height + (lines - 1) * m_lineSpacing);
 }
 
-int TextMeasurer::slotOf(char16_t c)
+namespace {
+
+int computeSlot(char16_t c)
 {
     if (c >= asciiFirst && c < 0x7f) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '
@@ -87,6 +90,29 @@ int TextMeasurer::slotOf(char16_t c)
     if (c == 0x2019)
         return apostropheSlot;
     return -1;
+}
+
+// Slots of the characters up to the end of Latin Extended-A, looked up rather than worked out
+// for each character of a million rows.
+struct SlotTable
+{
+    SlotTable()
+    {
+        for (char16_t c = 0; c <= latinLast; ++c)
+            slots[c] = qint16(computeSlot(c));
+    }
+    std::array<qint16, latinLast + 1> slots;
+};
+
+const SlotTable slotTable;
+
+} // namespace
+
+int TextMeasurer::slotOf(char16_t c)
+{
+    if (c <= latinLast)
+        return slotTable.slots[c];
+    return computeSlot(c);
 }
 
 double TextMeasurer::charAdvance(int slot, char16_t c) const
@@ -121,7 +147,7 @@ double TextMeasurer::pairKerning(int first, int second, char16_t a, char16_t b) 
 
 qreal TextMeasurer::advance(const QString &text) const
 {
-    if (const double sum = sumOfAdvances(text); sum >= 0)
+    if (const double sum = sumOfAdvances(text, false); sum >= 0)
         return sum;
     if (const auto found = m_advanceCache.constFind(text); found != m_advanceCache.cend())
         return *found;
@@ -132,19 +158,21 @@ qreal TextMeasurer::advance(const QString &text) const
     return advance;
 }
 
-double TextMeasurer::sumOfAdvances(const QString &text) const
+double TextMeasurer::sumOfAdvances(const QString &text, bool withPrefix) const
 {
     const qsizetype size = text.size();
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
     // prefix[i]: the shaped width of chars [0, i), each advance including the kerning with
     // the character after it, as the shaper applies it.
-    m_prefix.resize(size_t(size) + 1);
+    if (withPrefix)
+        m_prefix.resize(size_t(size) + 1);
     double carried = 0;
     int slot = size > 0 ? slotOf(chars[0]) : 0;
     if (slot < 0)
         return -1;
     for (qsizetype i = 0; i < size; ++i) {
-        m_prefix[size_t(i)] = carried;
+        if (withPrefix)
+            m_prefix[size_t(i)] = carried;
         carried += charAdvance(slot, chars[i]);
         if (i + 1 < size) {
             const int next = slotOf(chars[i + 1]);
@@ -154,13 +182,14 @@ double TextMeasurer::sumOfAdvances(const QString &text) const
             slot = next;
         }
     }
-    m_prefix[size_t(size)] = carried;
+    if (withPrefix)
+        m_prefix[size_t(size)] = carried;
     return carried;
 }
 
 int TextMeasurer::estimateLines(const QString &text, qreal width, int maxLines) const
 {
-    const double total = sumOfAdvances(text);
+    const double total = sumOfAdvances(text, false);
     if (total < 0)
         return -1;
     const qsizetype size = text.size();
@@ -175,6 +204,7 @@ int TextMeasurer::estimateLines(const QString &text, qreal width, int maxLines) 
         return maxLines;
     // Longer than one line: in this text every break opportunity is after a run of spaces,
     // and a line's trailing spaces do not count towards its width.
+    sumOfAdvances(text, true);
     int lines = 1;
     qsizetype lineStart = 0;
     bool lineHasWord = false;

@@ -39,9 +39,9 @@ private:
     static int slotOf(char16_t c);
     double charAdvance(int slot, char16_t c) const;
     double pairKerning(int first, int second, char16_t a, char16_t b) const;
-    // The sum of advances and kerning of a plain text, with its running sums in m_prefix;
-    // -1 for any other text.
-    double sumOfAdvances(const QString &text) const;
+    // The sum of advances and kerning of a plain text, and with `withPrefix` its running
+    // sums in m_prefix; -1 for any other text.
+    double sumOfAdvances(const QString &text, bool withPrefix) const;
     // Greedy wrapping at spaces; -1 when a decision is too close to call.
     int estimateLines(const QString &text, qreal width, int maxLines) const;
 
