@@ -1,8 +1,9 @@
 // Renders the screens offscreen, in a light and a dark palette, into PNG files:
-//     screenshots <output folder> [scale]
+//     screenshots <output folder> [scale] [language]
 // Every picture comes from a real load: a loopback server serves the snapshot and
 // the update feed, or nothing listens and the app falls back to its sample data.
 
+#include "App/AppTranslator.h"
 #include "LoopbackServer.h"
 #include "Models/AppSection.h"
 #include "Models/SnapshotJson.h"
@@ -29,6 +30,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -211,7 +213,7 @@ int main(int argc, char **argv)
     QApplication::setStyle(new AppStyle(QStyleFactory::create(u"Fusion"_s)));
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 2) {
-        QTextStream(stderr) << "usage: screenshots <output folder> [scale]\n";
+        QTextStream(stderr) << "usage: screenshots <output folder> [scale] [language]\n";
         return 2;
     }
     const QDir output(arguments.at(1));
@@ -220,6 +222,21 @@ int main(int argc, char **argv)
         return 1;
     }
     const qreal scale = arguments.size() > 2 ? arguments.at(2).toDouble() : 1.0;
+    // In another language: the screens whose texts change, in the light palette, for a
+    // translator to see what fits.
+    const QString language = arguments.size() > 3 ? arguments.at(3) : QString();
+    std::unique_ptr<AppTranslator> translator;
+    if (!language.isEmpty()) {
+        translator = std::make_unique<AppTranslator>(QLocale(language));
+        if (translator->language() != language) {
+            QTextStream(stderr) << "no translation for " << language << "\n";
+            return 1;
+        }
+    }
+    const QStringList translatedShots { u"window-dashboard"_s,      u"window-section"_s,
+                                        u"window-settings"_s,       u"dashboard-narrow"_s,
+                                        u"section-storage-empty"_s, u"settings-update"_s,
+                                        u"dashboard-offline"_s };
 
     // The models write their address preference: keep it out of the user's own.
     QTemporaryDir preferences;
@@ -236,12 +253,15 @@ int main(int argc, char **argv)
     emptySnapshot.items.clear();
 
     const QPalette light = QApplication::style()->standardPalette();
-    const QList<std::pair<QString, QPalette>> palettes { { u"light"_s, light },
-                                                         { u"dark"_s, darkPalette() } };
+    QList<std::pair<QString, QPalette>> palettes { { u"light"_s, light }, { u"dark"_s, darkPalette() } };
+    if (translator)
+        palettes.removeLast();
     int written = 0;
     for (const auto &[paletteName, palette] : palettes) {
         QApplication::setPalette(palette);
         for (const Shot &shot : shots()) {
+            if (translator && !translatedShots.contains(shot.name))
+                continue;
             server.setBody(
                 snapshotPath,
                 SnapshotJson::encode(shot.backend == Backend::empty ? emptySnapshot : sampleSnapshot()));

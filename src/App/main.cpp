@@ -1,10 +1,14 @@
+#include "App/AppTranslator.h"
 #include "App/OstrelApp.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Before any widget, so that every text is built in the user's language.
+    const AppTranslator translator(QLocale::system());
     int status = 0;
     {
         OstrelApp app;

@@ -1,5 +1,6 @@
 #include "AppSection.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +53,26 @@ QString AppSection::id() const
 QString AppSection::title() const
 {
     return rawValue();
+}
+
+QString AppSection::localizedTitle() const
+{
+    switch (m_value) {
+    case files:
+        //: A section: the user's files.
+        return QCoreApplication::translate("AppSection", "Files");
+    case shared:
+        //: A section: the files shared with or by the user.
+        return QCoreApplication::translate("AppSection", "Shared");
+    case recent:
+        //: A section: the files changed lately.
+        return QCoreApplication::translate("AppSection", "Recent");
+    case storage:
+        //: A section: the storage buckets.
+        return QCoreApplication::translate("AppSection", "Storage");
+    }
+    Q_UNREACHABLE();
+    return QString();
 }
 
 QString AppSection::icon() const

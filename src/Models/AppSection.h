@@ -31,6 +31,8 @@ public:
     QString rawValue() const;
     QString id() const;
     QString title() const;
+    // The title in the user's language, for the screens; title() itself stays the raw value.
+    QString localizedTitle() const;
     QString icon() const;
     QString itemNoun() const;
 

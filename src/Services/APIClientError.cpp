@@ -1,5 +1,7 @@
 #include "APIClientError.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 APIClientError::APIClientError(Kind kind, int statusCode, QString description)
@@ -10,18 +12,24 @@ APIClientError::APIClientError(Kind kind, int statusCode, QString description)
 
 APIClientError APIClientError::serverStatus(int statusCode)
 {
-    return { Kind::serverStatus, statusCode,
-             QStringLiteral("The Ostrel server returned status ") + QString::number(statusCode) + u'.' };
+    //: %1 is the HTTP status code, e.g. 503.
+    return {
+        Kind::serverStatus, statusCode,
+        QCoreApplication::translate("APIClientError", "The Ostrel server returned status %1.").arg(statusCode)
+    };
 }
 
 APIClientError APIClientError::invalidBaseURL()
 {
-    return { Kind::invalidBaseURL, 0, QStringLiteral("The Ostrel server address is invalid.") };
+    return { Kind::invalidBaseURL, 0,
+             QCoreApplication::translate("APIClientError", "The Ostrel server address is invalid.") };
 }
 
 APIClientError APIClientError::invalidResponse()
 {
-    return { Kind::invalidResponse, 0, QStringLiteral("The Ostrel server returned an unreadable response.") };
+    return { Kind::invalidResponse, 0,
+             QCoreApplication::translate("APIClientError",
+                                         "The Ostrel server returned an unreadable response.") };
 }
 
 APIClientError::Kind APIClientError::kind() const noexcept

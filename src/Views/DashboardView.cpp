@@ -64,7 +64,7 @@ QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidge
     stack->setContentsMargins(0, 4, 0, 0);
     stack->setSpacing(8);
     auto *heading
-        = new IconLabel(section.icon(), section.title(), TextStyle::headline, std::nullopt, preview);
+        = new IconLabel(section.icon(), section.localizedTitle(), TextStyle::headline, std::nullopt, preview);
     heading->setObjectName(QStringLiteral("sectionHeading"));
     stack->addWidget(heading);
     for (const FeedItem &item : items)

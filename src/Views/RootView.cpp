@@ -66,7 +66,7 @@ RootView::RootView(AppViewModel *model, QWidget *parent)
     addRow(tr("Dashboard"), u"square.grid.2x2"_s, dashboardDestination);
     // Section rows come from the section list itself, so the sidebar always matches it.
     for (const AppSection &section : AppSection::allCases())
-        addRow(section.title(), section.icon(), sectionDestination(section));
+        addRow(section.localizedTitle(), section.icon(), sectionDestination(section));
     addRow(tr("Settings"), u"gearshape"_s, settingsDestination);
 
     // Nothing is picked until the person picks: no selection, and no current row, so

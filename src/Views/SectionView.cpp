@@ -127,7 +127,7 @@ AppSection SectionView::section() const
 
 QString SectionView::title() const
 {
-    return m_section.title();
+    return m_section.localizedTitle();
 }
 
 QListView *SectionView::listView() const
@@ -245,14 +245,24 @@ void SectionView::updatePage()
         page->setFocus();
 }
 
+// One whole sentence per noun: the English plural is the noun plus "s", which no other
+// language can build from the noun alone.
 QString SectionView::emptyTitle(AppSection section)
 {
-    return tr("No %1s yet").arg(section.itemNoun());
+    if (section.itemNoun() == u"Bucket")
+        //: An empty Storage section. English: "No " + the item noun + "s yet".
+        return tr("No Buckets yet");
+    //: An empty Files, Shared or Recent section. English: "No " + the item noun + "s yet".
+    return tr("No Files yet");
 }
 
 QString SectionView::emptyDescription(AppSection section)
 {
-    return tr("New %1s will appear here.").arg(section.itemNoun().toLower());
+    if (section.itemNoun() == u"Bucket")
+        //: Below "No Buckets yet". English: "New " + the noun in lower case + "s will appear here."
+        return tr("New buckets will appear here.");
+    //: Below "No Files yet". English: "New " + the noun in lower case + "s will appear here."
+    return tr("New files will appear here.");
 }
 
 QString SectionView::noResultsText(const QString &findText)

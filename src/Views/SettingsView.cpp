@@ -37,6 +37,7 @@ QLabel *makeValueLabel(const QString &objectName)
 void setValue(QLabel *label, const QString &rowLabel, const QString &value)
 {
     label->setText(value);
+    //: What a screen reader says for a settings row: %1 is the row's label, %2 its value.
     label->setAccessibleName(SettingsView::tr("%1: %2").arg(rowLabel, value));
 }
 
@@ -230,7 +231,8 @@ void SettingsView::showUpdateState()
             connect(m_downloadButton, &QPushButton::clicked, this, &SettingsView::openDownload);
             m_updatesForm->insertRow(2, QString(), m_downloadButton);
         }
-        const QString title = tr("Download") + u" v"_s + update->version;
+        //: The download button; %1 is the new version number, e.g. 1.2.0.
+        const QString title = tr("Download v%1").arg(update->version);
         m_downloadButton->setText(escapedForButton(title));
         m_downloadButton->setAccessibleName(title);
     } else if (m_downloadButton) {

@@ -43,7 +43,7 @@ UpdateBanner::UpdateBanner(const AppUpdate &update, QWidget *parent)
     row->addLayout(texts, 1);
 
     if (m_target) {
-        auto *button = new ProminentButton(QStringLiteral("Download"), this);
+        auto *button = new ProminentButton(tr("Download"), this);
         button->setObjectName(QStringLiteral("downloadButton"));
         button->setAccessibleDescription(m_target->toDisplayString());
         const QUrl target = *m_target;
@@ -60,6 +60,7 @@ UpdateBanner::UpdateBanner(const AppUpdate &update, QWidget *parent)
 
 QString UpdateBanner::title(const QString &version)
 {
+    //: %1 is the new version number, e.g. 1.2.0.
     return tr("Update available — v%1").arg(version);
 }
 

@@ -33,6 +33,14 @@ QMap<QString, QByteArray> filesBelow(const QString &root)
     return files;
 }
 
+// The binary of this build, or another one such as the copy unpacked from the Debian
+// package (scripts/package --check).
+QString appBinary()
+{
+    const QString other = qEnvironmentVariable("OSTREL_LAUNCH_BINARY");
+    return other.isEmpty() ? QString::fromUtf8(OSTREL_BINARY) : other;
+}
+
 } // namespace
 
 // The real binary, as a person starts it: in an X server, with a preference file
@@ -52,6 +60,7 @@ private:
 
 void tst_Launch::initTestCase()
 {
+    qInfo("app: %s", qPrintable(appBinary()));
     QVERIFY2(m_display.start(QString::fromUtf8(OSTREL_XVFB)), qPrintable(m_display.errorString()));
 }
 
@@ -95,7 +104,7 @@ void tst_Launch::loadsOnceAndEndsCleanly()
                        leakOptions.isEmpty() ? suppressions : leakOptions + u':' + suppressions);
 
     QProcess app;
-    app.setProgram(QString::fromUtf8(OSTREL_BINARY));
+    app.setProgram(appBinary());
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::SeparateChannels);
     app.start();

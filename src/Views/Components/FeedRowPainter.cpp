@@ -177,6 +177,7 @@ QString FeedRowPainter::accessibleDescription(const FeedItem &item)
     if (item.badge && !item.badge->isEmpty())
         parts << *item.badge;
     if (isUnread(item))
+        //: Read out after a feed row's texts when its item is marked unread.
         parts << QCoreApplication::translate("FeedRow", "unread");
     parts.removeAll(QString());
     return parts.join(QStringLiteral(", "));

@@ -1,0 +1,255 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>APIClientError</name>
+    <message>
+        <source>The Ostrel server returned status %1.</source>
+        <extracomment>%1 is the HTTP status code, e.g. 503.</extracomment>
+        <translation>Le serveur Ostrel a renvoyé le statut %1.</translation>
+    </message>
+    <message>
+        <source>The Ostrel server address is invalid.</source>
+        <translation>L’adresse du serveur Ostrel n’est pas valide.</translation>
+    </message>
+    <message>
+        <source>The Ostrel server returned an unreadable response.</source>
+        <translation>Le serveur Ostrel a renvoyé une réponse illisible.</translation>
+    </message>
+</context>
+<context>
+    <name>AppSection</name>
+    <message>
+        <source>Files</source>
+        <extracomment>A section: the user&apos;s files.</extracomment>
+        <translation>Fichiers</translation>
+    </message>
+    <message>
+        <source>Shared</source>
+        <extracomment>A section: the files shared with or by the user.</extracomment>
+        <translation>Partagés</translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <extracomment>A section: the files changed lately.</extracomment>
+        <translation>Récents</translation>
+    </message>
+    <message>
+        <source>Storage</source>
+        <extracomment>A section: the storage buckets.</extracomment>
+        <translation>Stockage</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardView</name>
+    <message>
+        <source>Dashboard</source>
+        <translation>Tableau de bord</translation>
+    </message>
+</context>
+<context>
+    <name>FeedRow</name>
+    <message>
+        <source>unread</source>
+        <extracomment>Read out after a feed row&apos;s texts when its item is marked unread.</extracomment>
+        <translation>non lu</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Fichier</translation>
+    </message>
+    <message>
+        <source>New Window</source>
+        <translation>Nouvelle fenêtre</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Fermer la fenêtre</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>Barre d’outils</translation>
+    </message>
+</context>
+<context>
+    <name>OfflineBanner</name>
+    <message>
+        <source>Offline — showing sample data. Start the backend to sync.</source>
+        <translation>Hors ligne — données d’exemple affichées. Démarrez le serveur pour synchroniser.</translation>
+    </message>
+</context>
+<context>
+    <name>QHttp</name>
+    <message>
+        <source>Connection closed</source>
+        <translation>Connexion fermée</translation>
+    </message>
+</context>
+<context>
+    <name>QNetworkReply</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation>Opération annulée</translation>
+    </message>
+</context>
+<context>
+    <name>RefreshAction</name>
+    <message>
+        <source>Reloading…</source>
+        <translation>Rechargement…</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>Recharger</translation>
+    </message>
+</context>
+<context>
+    <name>RootView</name>
+    <message>
+        <source>Sidebar</source>
+        <translation>Barre latérale</translation>
+    </message>
+    <message>
+        <source>Dashboard</source>
+        <translation>Tableau de bord</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+</context>
+<context>
+    <name>SectionView</name>
+    <message>
+        <source>No Buckets yet</source>
+        <extracomment>An empty Storage section. English: &quot;No &quot; + the item noun + &quot;s yet&quot;.</extracomment>
+        <translation>Aucun bucket pour l’instant</translation>
+    </message>
+    <message>
+        <source>No Files yet</source>
+        <extracomment>An empty Files, Shared or Recent section. English: &quot;No &quot; + the item noun + &quot;s yet&quot;.</extracomment>
+        <translation>Aucun fichier pour l’instant</translation>
+    </message>
+    <message>
+        <source>New buckets will appear here.</source>
+        <extracomment>Below &quot;No Buckets yet&quot;. English: &quot;New &quot; + the noun in lower case + &quot;s will appear here.&quot;</extracomment>
+        <translation>Les nouveaux buckets apparaîtront ici.</translation>
+    </message>
+    <message>
+        <source>New files will appear here.</source>
+        <extracomment>Below &quot;No Files yet&quot;. English: &quot;New &quot; + the noun in lower case + &quot;s will appear here.&quot;</extracomment>
+        <translation>Les nouveaux fichiers apparaîtront ici.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsView</name>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>What a screen reader says for a settings row: %1 is the row&apos;s label, %2 its value.</extracomment>
+        <translation>%1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Mises à jour</translation>
+    </message>
+    <message>
+        <source>Backend</source>
+        <translation>Serveur</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>État</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message>
+        <source>Current version</source>
+        <translation>Version actuelle</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>Rechercher des mises à jour</translation>
+    </message>
+    <message>
+        <source>Base URL</source>
+        <translation>URL de base</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>Rétablir la valeur par défaut</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>Se reconnecter</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Connexion</translation>
+    </message>
+    <message>
+        <source>App</source>
+        <translation>Application</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Latest</source>
+        <translation>Dernière version</translation>
+    </message>
+    <message>
+        <source>Download v%1</source>
+        <extracomment>The download button; %1 is the new version number, e.g. 1.2.0.</extracomment>
+        <translation>Télécharger la v%1</translation>
+    </message>
+    <message>
+        <source>You&apos;re up to date.</source>
+        <translation>Vous êtes à jour.</translation>
+    </message>
+    <message>
+        <source>Offline (demo)</source>
+        <translation>Hors ligne (démo)</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connecté</translation>
+    </message>
+    <message>
+        <source>Detail</source>
+        <translation>Détail</translation>
+    </message>
+</context>
+<context>
+    <name>TransportError</name>
+    <message>
+        <source>The request timed out.</source>
+        <translation>La requête a expiré.</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateBanner</name>
+    <message>
+        <source>Download</source>
+        <translation>Télécharger</translation>
+    </message>
+    <message>
+        <source>Update available — v%1</source>
+        <extracomment>%1 is the new version number, e.g. 1.2.0.</extracomment>
+        <translation>Mise à jour disponible — v%1</translation>
+    </message>
+</context>
+</TS>
