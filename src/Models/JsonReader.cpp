@@ -193,7 +193,10 @@ QString syntaxMessage(simdjson::error_code error, QByteArrayView json)
 
 } // namespace
 
-void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel)
+static_assert(JsonReader::inputPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
+
+void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel,
+                      qsizetype readablePadding)
 {
     // One parser and input buffer per thread, reused: their memory (about six bytes per byte
     // of input) is then allocated and faulted in once rather than on every decode, which
@@ -202,7 +205,12 @@ void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &t
     thread_local ThreadBuffers buffers;
     const ReleaseIfLarge release(buffers);
     simdjson::ondemand::parser &parser = buffers.parser;
-    const simdjson::padded_string_view padded = buffers.paddedCopy(json);
+    // A large body that arrived with room after it is not copied again: the copy would
+    // double the memory the document takes while it is decoded.
+    const simdjson::padded_string_view padded = readablePadding >= qsizetype(simdjson::SIMDJSON_PADDING)
+        ? simdjson::padded_string_view(json.data(), size_t(json.size()),
+                                       size_t(json.size()) + size_t(readablePadding))
+        : buffers.paddedCopy(json);
     try {
         try {
             simdjson::ondemand::document document = check(parser.iterate(padded));

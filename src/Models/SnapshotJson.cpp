@@ -218,10 +218,11 @@ void appendField(QByteArray &json, const char *keyAndColon, const std::optional<
 
 } // namespace
 
-AppSnapshot SnapshotJson::decode(QByteArrayView json)
+AppSnapshot SnapshotJson::decode(QByteArrayView json, qsizetype readablePadding)
 {
     AppSnapshot snapshot;
-    JsonReader::read(json, [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); });
+    JsonReader::read(
+        json, [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); }, readablePadding);
     return snapshot;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSnapshot.h"
+#include "JsonReader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,7 +25,13 @@ namespace SnapshotJson {
 //   "<path> is missing"                               "metrics[0].value is missing"
 // Paths use field names ("ownerName" even when the key was "owner_name"), ".name" for keys
 // and "[n]" for array elements; a required key holding null reads "expected a string, found null".
-AppSnapshot decode(QByteArrayView json);
+//
+// The decoder reads a little past the end of its input. `readablePadding` says how many
+// bytes of the same allocation follow `json` (their contents do not matter): with at
+// least inputPadding the text is read where it lies; otherwise it is copied first.
+AppSnapshot decode(QByteArrayView json, qsizetype readablePadding = 0);
+
+inline constexpr qsizetype inputPadding = JsonReader::inputPadding;
 
 // Field names as keys ("ownerName", ...), in field order, compact; absent optionals are left
 // out, never written as null.

@@ -18,17 +18,21 @@ namespace {
 
 template <typename T> T decodeBody(const QByteArray &body);
 
+// The body was read with room for the decoder's padding after it: decoded where it lies.
 template <> AppSnapshot decodeBody<AppSnapshot>(const QByteArray &body)
 {
-    return SnapshotJson::decode(body);
+    return SnapshotJson::decode(body, body.capacity() - body.size());
 }
 
 } // namespace
 
-APIClient::APIClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout)
+APIClient::APIClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout,
+                     std::chrono::milliseconds deadline, qsizetype maxBodyBytes)
     : m_baseURL(std::move(baseURL))
     , m_session(session)
     , m_timeout(timeout)
+    , m_deadline(deadline)
+    , m_maxBodyBytes(maxBodyBytes)
 { }
 
 const QUrl &APIClient::baseURL() const
@@ -66,11 +70,11 @@ template <typename T> QCoro::Task<T> APIClient::request(QString path) const
     // what it holds into the frame now and never touch `this` again.
     const QUrl url = appendingPath(m_baseURL, path);
     QNetworkAccessManager *const session = m_session.data();
-    const auto timeout = m_timeout;
+    const HttpGet::Limits limits { m_timeout, m_deadline, m_maxBodyBytes, SnapshotJson::inputPadding };
 
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    const auto response = co_await HttpGet::send(session, std::move(request), timeout);
+    auto response = co_await HttpGet::send(session, std::move(request), limits);
 
     if (!response.statusCode)
         throw APIClientError::invalidResponse();
@@ -79,7 +83,9 @@ template <typename T> QCoro::Task<T> APIClient::request(QString path) const
 
     // Large documents are decoded off the caller's thread; the result comes back here.
     try {
-        co_return co_await QtConcurrent::run(&decodeBody<T>, response.body);
+        // Moved, not shared: the frame lets go of the body, so the worker's is the only
+        // reference and the bytes are freed as soon as decoding ends.
+        co_return co_await QtConcurrent::run(&decodeBody<T>, std::move(response.body));
     } catch (const QUnhandledException &wrapped) {
         if (wrapped.exception())
             std::rethrow_exception(wrapped.exception());

@@ -94,7 +94,8 @@ QCoro::Task<std::optional<AppUpdate>> UpdateService::check()
 }
 
 QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetworkAccessManager *network,
-                                                           std::chrono::milliseconds timeout)
+                                                           std::chrono::milliseconds timeout,
+                                                           std::chrono::milliseconds deadline)
 {
     if (!feedURL.isValid() || feedURL.isEmpty() || !network)
         co_return std::nullopt;
@@ -103,7 +104,8 @@ QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetwor
         QNetworkRequest request(feedURL);
         // Always from the origin: a cached feed could hide a release.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        const auto response = co_await HttpGet::send(network, std::move(request), timeout);
+        const auto response
+            = co_await HttpGet::send(network, std::move(request), { timeout, deadline, maxFeedBytes });
         if (!response.isHttpSuccess())
             co_return std::nullopt;
 

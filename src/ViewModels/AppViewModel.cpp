@@ -89,7 +89,8 @@ std::optional<APIClient> AppViewModel::client() const
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
-    return APIClient(url, network(), m_services.snapshotTimeout);
+    return APIClient(url, network(), m_services.snapshotTimeout, m_services.snapshotDeadline,
+                     m_services.maxSnapshotBytes);
 }
 
 QCoro::Task<> AppViewModel::load()
@@ -135,8 +136,8 @@ QCoro::Task<> AppViewModel::checkForUpdates()
 {
     const QPointer<AppViewModel> self(this);
 
-    std::optional<AppUpdate> found
-        = co_await UpdateService::check(m_services.updateFeedURL, network(), m_services.updateTimeout);
+    std::optional<AppUpdate> found = co_await UpdateService::check(
+        m_services.updateFeedURL, network(), m_services.updateTimeout, m_services.updateDeadline);
     if (!self)
         co_return;
 
