@@ -155,6 +155,8 @@ void SettingsView::buildBackendSection(QFormLayout *form)
     // Each edit is stored at once, as typed; editing alone never reconnects.
     connect(m_baseURLField, &QLineEdit::textEdited, m_model->settings(), &AppSettings::setBaseURL);
     form->addRow(tr("Base URL"), m_baseURLField);
+    connect(m_model->settings(), &AppSettings::didSaveFailChanged, this, &SettingsView::showSaveState);
+    showSaveState();
 
     QPushButton *reset = makeButton(u"resetButton"_s, tr("Reset to default"));
     connect(reset, &QPushButton::clicked, m_model->settings(),
@@ -238,6 +240,28 @@ void SettingsView::showBaseURL(const QString &baseURL)
     // replaces the text (and with it moves the cursor).
     if (m_baseURLField->text() != baseURL)
         m_baseURLField->setText(baseURL);
+}
+
+void SettingsView::showSaveState()
+{
+    // The field keeps what was typed and the app uses it until it quits; only the
+    // next start would not know it.
+    const bool failed = m_model->settings()->didSaveFail();
+    if (failed && !m_saveErrorLabel) {
+        m_saveErrorLabel = new QLabel(tr("This address could not be saved. It is used until Ostrel quits."));
+        m_saveErrorLabel->setObjectName(u"saveErrorLabel"_s);
+        m_saveErrorLabel->setWordWrap(true);
+        m_saveErrorLabel->setAccessibleName(m_saveErrorLabel->text());
+        const int fieldRow = [this] {
+            int row = -1;
+            QFormLayout::ItemRole role;
+            m_backendForm->getWidgetPosition(m_baseURLField, &row, &role);
+            return row;
+        }();
+        m_backendForm->insertRow(fieldRow + 1, QString(), m_saveErrorLabel);
+    } else if (!failed && m_saveErrorLabel) {
+        m_backendForm->removeRow(m_saveErrorLabel);
+    }
 }
 
 void SettingsView::showStatus()

@@ -34,6 +34,7 @@ private:
 
     void showUpdateState();
     void showBaseURL(const QString &baseURL);
+    void showSaveState();
     void showStatus();
     void openDownload();
     void applySecondaryColour(QLabel *label) const;
@@ -52,6 +53,7 @@ private:
 
     QFormLayout *m_backendForm = nullptr;
     QLineEdit *m_baseURLField = nullptr;
+    QPointer<QLabel> m_saveErrorLabel;
 
     QFormLayout *m_statusForm = nullptr;
     QLabel *m_connectionValue = nullptr;

@@ -8,11 +8,14 @@
 #include "Views/Toolkit/UrlOpener.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -89,6 +92,7 @@ private Q_SLOTS:
     void longDetailIsShownWhole();
     void typingStoresEveryEditAndLoadsNothing();
     void changeElsewhereShowsInField();
+    void unsavedAddressIsSaid();
     void resetToDefaultStoresDefaultAndLoadsNothing();
     void reconnectTwiceRunsTwoCycles();
     void aboutSection();
@@ -415,6 +419,42 @@ void tst_SettingsView::changeElsewhereShowsInField()
     m_model->settings()->setBaseURL(u"http://backup.example:9000"_s);
     QCOMPARE(field->text(), u"http://backup.example:9000"_s);
     QCOMPARE(m_server->requests().size(), 0);
+}
+
+void tst_SettingsView::unsavedAddressIsSaid()
+{
+    // A folder where the preferences file goes: nothing can be written there, not even
+    // by root, as the tests run.
+    const QString file = QSettings(u"Ostrel"_s, u"Ostrel"_s).fileName();
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file));
+    const auto removeFolder = qScopeGuard([&] { QDir(file).removeRecursively(); });
+    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    QVERIFY(field);
+    const QString start = field->text();
+    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, u"/a"_s);
+
+    // The field keeps what was typed, the app uses it, and the screen says it is not kept.
+    QCOMPARE(field->text(), start + u"/a"_s);
+    QCOMPARE(m_model->settings()->baseURL(), start + u"/a"_s);
+    const QString message = u"This address could not be saved. It is used until Ostrel quits."_s;
+    const QStringList rows = rowsOf(m_view.get(), u"backendSection"_s);
+    QCOMPARE(rows.mid(0, 2), (QStringList { u"Base URL: <"_s + start + u"/a>"_s, message }));
+    auto *label = m_view->findChild<QLabel *>(u"saveErrorLabel"_s);
+    QVERIFY(label);
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->accessibleName(), message);
+
+    // Writable again: the next edit is stored and the message goes.
+    QVERIFY(QDir(file).removeRecursively());
+    QTest::keyClicks(field, u"b"_s);
+    QCOMPARE(storedBaseURL(), start + u"/ab"_s);
+    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+    QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s).size(), rows.size() - 1);
 }
 
 void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()

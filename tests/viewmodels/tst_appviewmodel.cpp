@@ -405,13 +405,15 @@ void tst_AppViewModel::boundsHitGoOffline()
     QCOMPARE(model.isOffline(), false);
 
     m_server->setRoute(snapshotPath, response);
+    QSignalSpy checked(&model, &AppViewModel::didCheckUpdatesChanged);
     QVERIFY(runLoad(model));
 
     QCOMPARE(dump(model.snapshot()), dump(DemoData::snapshot()));
     QCOMPARE(model.isOffline(), true);
     QCOMPARE(model.isLoading(), false);
     QCOMPARE(model.errorMessage(), std::optional(message));
-    QCOMPARE(m_server->requestCount(feedPath), 2);
+    // The update check still followed the failed load.
+    QCOMPARE(checked.size(), 1);
 }
 
 void tst_AppViewModel::addressIsTrimmed_data()
