@@ -2,7 +2,9 @@
 // - a section screen given 1,000,000 items, from handing it the snapshot to its first
 //   painted frame, and the memory it adds beyond the records (per item, for 100k and
 //   1M items: the same figure means it does not grow with the list);
-// - a dashboard rebuild for 100,000 items and 50 metrics.
+// - a dashboard rebuild for 100,000 items and 50 metrics;
+// - a dashboard given 20,000 metrics, and one given a 100 KB title, headline and metric
+//   (no spaces), from handing it the snapshot to its painted frame.
 // Prints `name: value` lines; times are medians in milliseconds.
 #include "Models/AppSection.h"
 #include "Models/AppSnapshot.h"
@@ -162,6 +164,41 @@ void measureDashboard()
     std::printf("dashboard_rebuild_to_paint_100k_ms: %.2f\n", median(painted));
 }
 
+// From rebuild() to the painted frame, median of `runs`, alternating two equal
+// snapshots so that every run builds anew.
+double rebuildToPaint(const AppSnapshot &snapshot, int runs)
+{
+    DashboardView view(nullptr);
+    view.resize(780, 680);
+    view.show();
+    PaintWatcher watcher(view.widget());
+    waitFor([&] { return watcher.painted; });
+    QList<double> painted;
+    for (int run = 0; run < runs; ++run) {
+        watcher.arm();
+        QElapsedTimer timer;
+        timer.start();
+        view.rebuild(run % 2 ? snapshot : AppSnapshot(snapshot), std::nullopt, false);
+        waitFor([&] { return watcher.painted; });
+        painted << timer.nsecsElapsed() / 1e6;
+    }
+    return median(painted);
+}
+
+void measureUnboundedInput()
+{
+    const AppSnapshot manyMetrics = makeSnapshot(100, 20000, false);
+    std::printf("dashboard_20k_metrics_ms: %.2f\n", rebuildToPaint(manyMetrics, 11));
+
+    AppSnapshot longTexts = makeSnapshot(100, 4, false);
+    const QString huge(100 * 1024, u'W');
+    longTexts.headline = huge;
+    longTexts.metrics.first().value = huge;
+    longTexts.items.first().title = huge;
+    longTexts.items.first().section = u"Files"_s;
+    std::printf("dashboard_100kb_title_ms: %.2f\n", rebuildToPaint(longTexts, 11));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -178,5 +215,6 @@ int main(int argc, char **argv)
     std::printf("section_1m_extra_bytes_per_item: %.1f\n", large.extraBytesPerItem);
     std::printf("section_1m_model_bytes_per_item: %.1f\n", large.modelBytesPerItem);
     measureDashboard();
+    measureUnboundedInput();
     return 0;
 }

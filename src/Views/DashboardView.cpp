@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -57,6 +58,17 @@ QWidget *sectionPreview(AppSection section, const QList<const FeedItem *> &items
     for (const FeedItem *item : items)
         stack->addWidget(new FeedRow(*item, preview));
     return preview;
+}
+
+// Stands for the metrics past the first maxMetricCards, in the grid's last cell.
+QWidget *moreMetricsCard(qsizetype hidden, QWidget *parent)
+{
+    const Metric more { QStringLiteral("more"), DashboardView::tr("More"),
+                        DashboardView::tr("+%L1").arg(hidden), DashboardView::tr("not shown") };
+    auto *card = new MetricCard(more, parent);
+    card->setObjectName(QStringLiteral("moreMetricsCard"));
+    card->setAccessibleName(DashboardView::tr("Metrics not shown: %L1").arg(hidden));
+    return card;
 }
 
 } // namespace
@@ -148,8 +160,11 @@ void DashboardView::rebuild(const AppSnapshot &snapshot, const std::optional<App
     auto *grid = new QWidget(m_content);
     grid->setObjectName(QStringLiteral("metricGrid"));
     auto *gridLayout = new AdaptiveGridLayout(grid);
-    for (const Metric &metric : snapshot.metrics)
-        gridLayout->addWidget(new MetricCard(metric, grid));
+    const qsizetype shownMetrics = std::min<qsizetype>(snapshot.metrics.size(), maxMetricCards);
+    for (qsizetype i = 0; i < shownMetrics; ++i)
+        gridLayout->addWidget(new MetricCard(snapshot.metrics.at(i), grid));
+    if (const qsizetype hidden = snapshot.metrics.size() - shownMetrics; hidden > 0)
+        gridLayout->addWidget(moreMetricsCard(hidden, grid));
     m_parts.append(grid);
 
     const auto sections = previews(snapshot, previewLength);
