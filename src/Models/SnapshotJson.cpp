@@ -218,7 +218,12 @@ void appendField(QByteArray &json, const char *keyAndColon, const std::optional<
 
 } // namespace
 
-AppSnapshot SnapshotJson::decode(QByteArrayView json, qsizetype readablePadding)
+AppSnapshot SnapshotJson::decode(QByteArrayView json)
+{
+    return decodeInPlace(json, 0);
+}
+
+AppSnapshot SnapshotJson::decodeInPlace(QByteArrayView json, qsizetype readablePadding)
 {
     AppSnapshot snapshot;
     JsonReader::read(

@@ -25,11 +25,13 @@ namespace SnapshotJson {
 //   "<path> is missing"                               "metrics[0].value is missing"
 // Paths use field names ("ownerName" even when the key was "owner_name"), ".name" for keys
 // and "[n]" for array elements; a required key holding null reads "expected a string, found null".
-//
-// The decoder reads a little past the end of its input. `readablePadding` says how many
-// bytes of the same allocation follow `json` (their contents do not matter): with at
-// least inputPadding the text is read where it lies; otherwise it is copied first.
-AppSnapshot decode(QByteArrayView json, qsizetype readablePadding = 0);
+AppSnapshot decode(QByteArrayView json);
+
+// decode(), for a text followed by `readablePadding` bytes of the same allocation that
+// may be read (their contents do not matter). The decoder reads a little past the end of
+// its input: with at least inputPadding the text is read where it lies instead of being
+// copied first, which for a large document saves a copy of its size.
+AppSnapshot decodeInPlace(QByteArrayView json, qsizetype readablePadding);
 
 inline constexpr qsizetype inputPadding = JsonReader::inputPadding;
 

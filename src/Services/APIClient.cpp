@@ -21,7 +21,7 @@ template <typename T> T decodeBody(const QByteArray &body);
 // The body was read with room for the decoder's padding after it: decoded where it lies.
 template <> AppSnapshot decodeBody<AppSnapshot>(const QByteArray &body)
 {
-    return SnapshotJson::decode(body, body.capacity() - body.size());
+    return SnapshotJson::decodeInPlace(body, body.capacity() - body.size());
 }
 
 } // namespace

@@ -512,7 +512,7 @@ void TestAPIClient::bodyIsReadWithRoomForTheDecoder()
     QCOMPARE(body, largeSnapshot());
     QVERIFY2(body.capacity() - body.size() >= SnapshotJson::inputPadding,
              qPrintable(u"capacity %1, size %2"_s.arg(body.capacity()).arg(body.size())));
-    QCOMPARE(SnapshotJson::decode(body, body.capacity() - body.size()).ownerName.size(), 300 * 1024);
+    QCOMPARE(SnapshotJson::decodeInPlace(body, body.capacity() - body.size()).ownerName.size(), 300 * 1024);
 }
 
 void TestAPIClient::redirects_data()
