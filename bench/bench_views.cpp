@@ -5,7 +5,9 @@
 // - finding in a 1,000,000-row section: each keystroke of a text typed into the find
 //   field, from the keystroke to the filtered rows on display (the first search also
 //   builds the search keys of the rows, reported on its own);
-// - a dashboard rebuild for 100,000 items and 50 metrics.
+// - a dashboard rebuild for 100,000 items and 50 metrics;
+// - a dashboard given 20,000 metrics, and one given a 100 KB title, headline and metric
+//   (no spaces), from handing it the snapshot to its painted frame.
 // Prints `name: value` lines; times are medians in milliseconds.
 #include "Models/AppSection.h"
 #include "Models/AppSnapshot.h"
@@ -218,6 +220,41 @@ void measureDashboard()
     std::printf("dashboard_rebuild_to_paint_100k_ms: %.2f\n", median(painted));
 }
 
+// From rebuild() to the painted frame, median of `runs`, alternating two equal
+// snapshots so that every run builds anew.
+double rebuildToPaint(const AppSnapshot &snapshot, int runs)
+{
+    DashboardView view(nullptr);
+    view.resize(780, 680);
+    view.show();
+    PaintWatcher watcher(view.widget());
+    waitFor([&] { return watcher.painted; });
+    QList<double> painted;
+    for (int run = 0; run < runs; ++run) {
+        watcher.arm();
+        QElapsedTimer timer;
+        timer.start();
+        view.rebuild(run % 2 ? snapshot : AppSnapshot(snapshot), std::nullopt, false);
+        waitFor([&] { return watcher.painted; });
+        painted << timer.nsecsElapsed() / 1e6;
+    }
+    return median(painted);
+}
+
+void measureUnboundedInput()
+{
+    const AppSnapshot manyMetrics = makeSnapshot(100, 20000, false);
+    std::printf("dashboard_20k_metrics_ms: %.2f\n", rebuildToPaint(manyMetrics, 11));
+
+    AppSnapshot longTexts = makeSnapshot(100, 4, false);
+    const QString huge(100 * 1024, u'W');
+    longTexts.headline = huge;
+    longTexts.metrics.first().value = huge;
+    longTexts.items.first().title = huge;
+    longTexts.items.first().section = u"Files"_s;
+    std::printf("dashboard_100kb_title_ms: %.2f\n", rebuildToPaint(longTexts, 11));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -236,5 +273,6 @@ int main(int argc, char **argv)
     std::printf("section_1m_model_bytes_per_item: %.1f\n", large.modelBytesPerItem);
     measureFilter();
     measureDashboard();
+    measureUnboundedInput();
     return 0;
 }

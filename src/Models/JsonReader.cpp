@@ -193,7 +193,15 @@ QString syntaxMessage(simdjson::error_code error, QByteArrayView json)
 
 } // namespace
 
-namespace {
+// One parser and input buffer per thread, reused: their memory (about six bytes per byte
+// of input) is then allocated and faulted in once rather than on every decode, which
+// dominates the cost of a large document. Pool threads that go idle exit, and their
+// buffers with them.
+ThreadBuffers &threadBuffers()
+{
+    thread_local ThreadBuffers buffers;
+    return buffers;
+}
 
 void readPadded(simdjson::ondemand::parser &parser, simdjson::padded_string_view padded, QByteArrayView json,
                 const std::function<void(JsonValue &topLevel)> &readTopLevel)
@@ -220,20 +228,25 @@ void readPadded(simdjson::ondemand::parser &parser, simdjson::padded_string_view
 
 } // namespace
 
-void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel)
+static_assert(JsonReader::inputPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
+
+void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel,
+                      qsizetype readablePadding)
 {
-    // One parser and input buffer per thread, reused: their memory (about six bytes per byte
-    // of input) is then allocated and faulted in once rather than on every decode, which
-    // dominates the cost of a large document. Pool threads that go idle exit, and their
-    // buffers with them.
-    thread_local ThreadBuffers buffers;
+    ThreadBuffers &buffers = threadBuffers();
     const ReleaseIfLarge release(buffers);
-    readPadded(buffers.parser, buffers.paddedCopy(json), json, readTopLevel);
+    // A large body that arrived with room after it is not copied again: the copy would
+    // double the memory the document takes while it is decoded.
+    const simdjson::padded_string_view padded = readablePadding >= qsizetype(simdjson::SIMDJSON_PADDING)
+        ? simdjson::padded_string_view(json.data(), size_t(json.size()),
+                                       size_t(json.size()) + size_t(readablePadding))
+        : buffers.paddedCopy(json);
+    readPadded(buffers.parser, padded, json, readTopLevel);
 }
 
 void JsonReader::readInPlace(QByteArray json, const std::function<void(JsonValue &topLevel)> &readTopLevel)
 {
-    thread_local ThreadBuffers buffers;
+    ThreadBuffers &buffers = threadBuffers();
     const ReleaseIfLarge release(buffers);
     // Growing a buffer no one else holds reallocates it in place, or for a large one remaps
     // its pages: the padding costs no copy of the document.

@@ -17,7 +17,13 @@
 // - a shape error from the decoder, reported only when the text itself is valid.
 namespace JsonReader {
 
-void read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel);
+// simdjson reads up to this many bytes past the end of its input (SIMDJSON_PADDING).
+inline constexpr qsizetype inputPadding = 64;
+
+// `readablePadding`: bytes of the same allocation that follow `json` and may be read. With
+// inputPadding or more the text is read in place; otherwise a padded copy is read.
+void read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel,
+          qsizetype readablePadding = 0);
 // The same, reading `json` in its own buffer: for a document no one else holds, the parser's
 // padding is added without a copy of it.
 void readInPlace(QByteArray json, const std::function<void(JsonValue &topLevel)> &readTopLevel);

@@ -221,8 +221,14 @@ void appendField(QByteArray &json, const char *keyAndColon, const std::optional<
 
 AppSnapshot SnapshotJson::decode(QByteArrayView json)
 {
+    return decodeInPlace(json, 0);
+}
+
+AppSnapshot SnapshotJson::decodeInPlace(QByteArrayView json, qsizetype readablePadding)
+{
     AppSnapshot snapshot;
-    JsonReader::read(json, [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); });
+    JsonReader::read(
+        json, [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); }, readablePadding);
     return snapshot;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSnapshot.h"
+#include "JsonReader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,6 +29,14 @@ AppSnapshot decode(QByteArrayView json);
 // The same for a document handed over: when no one else holds it, it is decoded in its own
 // buffer, without the copy decode() makes, and freed as soon as the decoding ends.
 AppSnapshot decodeInPlace(QByteArray json);
+
+// decode(), for a text followed by `readablePadding` bytes of the same allocation that
+// may be read (their contents do not matter). The decoder reads a little past the end of
+// its input: with at least inputPadding the text is read where it lies instead of being
+// copied first, which for a large document saves a copy of its size.
+AppSnapshot decodeInPlace(QByteArrayView json, qsizetype readablePadding);
+
+inline constexpr qsizetype inputPadding = JsonReader::inputPadding;
 
 // Field names as keys ("ownerName", ...), in field order, compact; absent optionals are left
 // out, never written as null.

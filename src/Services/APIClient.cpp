@@ -18,17 +18,21 @@ namespace {
 
 template <typename T> T decodeBody(QByteArray body);
 
+// The body was read with room for the decoder's padding after it: decoded where it lies.
 template <> AppSnapshot decodeBody<AppSnapshot>(QByteArray body)
 {
-    return SnapshotJson::decodeInPlace(std::move(body));
+    return SnapshotJson::decodeInPlace(body, body.capacity() - body.size());
 }
 
 } // namespace
 
-APIClient::APIClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout)
+APIClient::APIClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout,
+                     std::chrono::milliseconds deadline, qsizetype maxBodyBytes)
     : m_baseURL(std::move(baseURL))
     , m_session(session)
     , m_timeout(timeout)
+    , m_deadline(deadline)
+    , m_maxBodyBytes(maxBodyBytes)
 { }
 
 const QUrl &APIClient::baseURL() const
@@ -66,11 +70,11 @@ template <typename T> QCoro::Task<T> APIClient::request(QString path) const
     // what it holds into the frame now and never touch `this` again.
     const QUrl url = appendingPath(m_baseURL, path);
     QNetworkAccessManager *const session = m_session.data();
-    const auto timeout = m_timeout;
+    const HttpGet::Limits limits { m_timeout, m_deadline, m_maxBodyBytes, SnapshotJson::inputPadding };
 
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    auto response = co_await HttpGet::send(session, std::move(request), timeout);
+    auto response = co_await HttpGet::send(session, std::move(request), limits);
 
     if (!response.statusCode)
         throw APIClientError::invalidResponse();
@@ -81,8 +85,9 @@ template <typename T> QCoro::Task<T> APIClient::request(QString path) const
     // body is handed over, so the decoder works in it and frees it when done: a large
     // document is then held once, not twice, while its records are built.
     try {
-        QFuture<T> decoding = QtConcurrent::run(&decodeBody<T>, std::move(response.body));
-        co_return co_await decoding;
+        // Moved, not shared: the frame lets go of the body, so the worker's is the only
+        // reference and the bytes are freed as soon as decoding ends.
+        co_return co_await QtConcurrent::run(&decodeBody<T>, std::move(response.body));
     } catch (const QUnhandledException &wrapped) {
         if (wrapped.exception())
             std::rethrow_exception(wrapped.exception());

@@ -16,10 +16,22 @@
 class APIClient
 {
 public:
+    // The idle timeout: a backend that stops sending for this long is gone.
     static constexpr std::chrono::milliseconds defaultTimeout { 15000 };
+    // The whole answer, however steadily it trickles in: a reload the person is waiting
+    // for ends by then. A snapshot of the largest size below takes a few seconds on a
+    // slow home network, so this cuts off only a backend that holds the load open.
+    static constexpr std::chrono::milliseconds defaultDeadline { 60000 };
+    // The largest snapshot body taken. Decoded, a document becomes records of about
+    // twice its size, and the decoder's indexes need a few times its size while it
+    // runs; 256 MiB holds some two million items, far beyond any real account, and
+    // keeps the app's peak within the memory of an ordinary desktop.
+    static constexpr qsizetype defaultMaxBodyBytes = 256 * 1024 * 1024;
 
     APIClient(QUrl baseURL, QNetworkAccessManager *session,
-              std::chrono::milliseconds timeout = defaultTimeout);
+              std::chrono::milliseconds timeout = defaultTimeout,
+              std::chrono::milliseconds deadline = defaultDeadline,
+              qsizetype maxBodyBytes = defaultMaxBodyBytes);
 
     const QUrl &baseURL() const;
     QNetworkAccessManager *session() const;
@@ -37,4 +49,6 @@ private:
     QUrl m_baseURL;
     QPointer<QNetworkAccessManager> m_session;
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_deadline;
+    qsizetype m_maxBodyBytes;
 };

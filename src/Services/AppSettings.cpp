@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
@@ -7,14 +9,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QSettings store()
-{
-    return QSettings(u"Ostrel"_s, u"Ostrel"_s);
-}
-
 QString key()
 {
     return QString::fromLatin1(AppSettings::preferenceKey);
+}
+
+// <per-user settings folder>/Ostrel/Ostrel.conf, honouring QSettings::setPath. Asked of
+// a QSettings whose names have no file: the store's own QSettings opens its file as it is
+// built, and a FIFO in that place would block the start right there.
+QString preferenceFile()
+{
+    const QString probeName = u"Ostrel settings location"_s;
+    const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, probeName, probeName);
+    QDir base = QFileInfo(probe.fileName()).dir();
+    base.cdUp();
+    return base.filePath(u"Ostrel/Ostrel.conf"_s);
 }
 
 } // namespace
@@ -26,13 +35,16 @@ QString AppSettings::defaultBaseURL()
 
 AppSettings::AppSettings(QObject *parent)
     : QObject(parent)
+    , m_filePath(preferenceFile())
     , m_baseURL(defaultBaseURL())
 {
+    if (!canOpenFile())
+        return;
     // Only a value that reads back as text is an address. INI keeps no types, so a
     // number another program wrote as plain text arrives as that text and is used as
     // typed; a list ("a, b"), a byte array, a point or @Invalid() keeps the default.
     // Reading never writes: a first start leaves the key unset.
-    const QVariant stored = store().value(key());
+    const QVariant stored = QSettings(m_filePath, QSettings::NativeFormat).value(key());
     if (stored.typeId() == QMetaType::QString)
         m_baseURL = stored.toString();
 }
@@ -42,13 +54,40 @@ QString AppSettings::baseURL() const
     return m_baseURL;
 }
 
+bool AppSettings::didSaveFail() const
+{
+    return m_didSaveFail;
+}
+
+QString AppSettings::filePath() const
+{
+    return m_filePath;
+}
+
+bool AppSettings::canOpenFile() const
+{
+    // Missing is fine (the first write creates it); anything but a regular file (a
+    // folder, a FIFO, a device) is neither read nor written: opening a FIFO waits for a
+    // writer that never comes.
+    const QFileInfo info(m_filePath);
+    return !info.exists() || info.isFile();
+}
+
 void AppSettings::setBaseURL(const QString &baseURL)
 {
     m_baseURL = baseURL;
     // Written at once and as typed, also when unchanged or empty: the address must
     // survive a crash, and an empty field must stay empty after a restart.
-    QSettings settings = store();
-    settings.setValue(key(), m_baseURL);
-    settings.sync();
+    bool saved = false;
+    if (canOpenFile()) {
+        QSettings settings(m_filePath, QSettings::NativeFormat);
+        settings.setValue(key(), m_baseURL);
+        settings.sync();
+        saved = settings.status() == QSettings::NoError;
+    }
     Q_EMIT baseURLChanged(m_baseURL);
+    if (m_didSaveFail != !saved) {
+        m_didSaveFail = !saved;
+        Q_EMIT didSaveFailChanged(m_didSaveFail);
+    }
 }

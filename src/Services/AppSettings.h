@@ -9,6 +9,7 @@ class AppSettings : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY baseURLChanged)
+    Q_PROPERTY(bool didSaveFail READ didSaveFail NOTIFY didSaveFailChanged)
 
 public:
     static constexpr auto preferenceKey = "ostrelBaseURL";
@@ -17,11 +18,23 @@ public:
     explicit AppSettings(QObject *parent = nullptr);
 
     QString baseURL() const;
+    // Keeps `baseURL` for this run whether or not it could be stored.
     void setBaseURL(const QString &baseURL);
+
+    // True when the last assignment could not be stored (the preferences file or its
+    // folder cannot be written, or is not a file): the address is lost at the next start.
+    bool didSaveFail() const;
+    // The preferences file, as QSettings names it.
+    QString filePath() const;
 
 Q_SIGNALS:
     void baseURLChanged(const QString &baseURL);
+    void didSaveFailChanged(bool didSaveFail);
 
 private:
+    bool canOpenFile() const;
+
+    QString m_filePath;
     QString m_baseURL;
+    bool m_didSaveFail = false;
 };

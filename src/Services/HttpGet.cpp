@@ -3,11 +3,13 @@
 #include "TransportError.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
@@ -55,10 +57,14 @@ QString canceledText()
     return QCoreApplication::translate("QNetworkReply", "Operation canceled");
 }
 
-// Qt turns a status of 400 or more into one of these codes; any other code means the
-// transfer itself went wrong, even when a status line had already arrived.
-bool isStatusError(QNetworkReply::NetworkError error)
+// Qt turns a status of 400 or more into one of these codes; any other code, or one of
+// these under a lower status, means the transfer itself went wrong, even when a status
+// line had already arrived (Qt reports a body it failed to decompress as
+// UnknownContentError under the status 200).
+bool isStatusError(QNetworkReply::NetworkError error, const QVariant &status)
 {
+    if (!status.isValid() || status.toInt() < 400)
+        return false;
     switch (error) {
     case QNetworkReply::ProtocolInvalidOperationError:
     case QNetworkReply::AuthenticationRequiredError:
@@ -79,6 +85,12 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
+bool isEncoded(const QNetworkReply &reply)
+{
+    const auto encoding = reply.rawHeader("Content-Encoding").trimmed();
+    return !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0;
+}
+
 // Qt takes a connection closed mid-body for the end of a body without a length when
 // the close and the last bytes arrive together, and then reports success. A body that
 // falls short of its announced length never arrived in full. (Qt decompresses encoded
@@ -86,13 +98,88 @@ bool isStatusError(QNetworkReply::NetworkError error)
 bool isCutShort(const QNetworkReply &reply, const QByteArray &body)
 {
     const auto announced = reply.header(QNetworkRequest::ContentLengthHeader);
-    if (!announced.isValid())
-        return false;
-    const auto encoding = reply.rawHeader("Content-Encoding").trimmed();
-    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+    if (!announced.isValid() || isEncoded(reply))
         return false;
     return body.size() < announced.toLongLong();
 }
+
+enum class Stop
+{
+    none,
+    idleTimeout,
+    deadline,
+    tooLarge,
+};
+
+// The body as it arrives, taken out of Qt's buffer at every readyRead so that it is
+// held once, in one allocation that grows geometrically up to the bound.
+class BodyReader
+{
+public:
+    explicit BodyReader(const HttpGet::Limits &limits)
+        : m_limit(limits.maxBodyBytes)
+        , m_padding(std::max<qsizetype>(limits.tailPadding, 0))
+    { }
+
+    // When the headers arrive: an announced length past the bound is refused before
+    // a byte of the body is read; a smaller one is allocated at once.
+    bool acceptHeaders(const QNetworkReply &reply)
+    {
+        const auto status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() >= 300 && status.toInt() < 400)
+            return true; // a redirect Qt is about to follow: its headers say nothing of the body
+        const auto announced = reply.header(QNetworkRequest::ContentLengthHeader);
+        if (!announced.isValid() || isEncoded(reply))
+            return true;
+        const qint64 length = announced.toLongLong();
+        if (length > m_limit)
+            return false;
+        if (length > 0)
+            reserve(qsizetype(length));
+        return true;
+    }
+
+    // Moves what Qt holds into the body; false once the body would pass the bound.
+    bool readAvailable(QNetworkReply &reply)
+    {
+        for (;;) {
+            const qint64 available = reply.bytesAvailable();
+            if (available <= 0)
+                return true;
+            if (available > m_limit - m_body.size())
+                return false;
+            const qsizetype start = m_body.size();
+            reserve(start + qsizetype(available));
+            m_body.resize(start + qsizetype(available));
+            const qint64 read = reply.read(m_body.data() + start, available);
+            m_body.resize(start + qsizetype(std::max<qint64>(read, 0)));
+            if (read <= 0)
+                return true;
+        }
+    }
+
+    QByteArray take()
+    {
+        if (m_body.capacity() - m_body.size() < m_padding)
+            m_body.reserve(m_body.size() + m_padding);
+        return std::move(m_body);
+    }
+
+private:
+    void reserve(qsizetype size)
+    {
+        const qsizetype needed = size + m_padding;
+        if (m_body.capacity() >= needed)
+            return;
+        // Doubling keeps the copies of an unannounced body few; never past the bound.
+        const qsizetype ceiling = m_limit + m_padding;
+        m_body.reserve(std::max(needed, std::min(m_body.capacity() * 2, ceiling)));
+    }
+
+    qsizetype m_limit;
+    qsizetype m_padding;
+    QByteArray m_body;
+};
 
 } // namespace
 
@@ -102,7 +189,7 @@ bool HttpGet::Response::isHttpSuccess() const
 }
 
 QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNetworkRequest request,
-                                             std::chrono::milliseconds idleTimeout)
+                                             Limits limits)
 {
     if (!network)
         throw TransportError(QNetworkReply::OperationCanceledError, canceledText());
@@ -111,23 +198,43 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
     // The reply stays a child of its manager: should the manager go first, it takes
     // the reply with it and ReplyEnd lets this coroutine finish.
     QPointer<QNetworkReply> reply = network->get(request);
-    bool timedOut = false;
+    // Written only by the handlers below, which die with the reply or are disconnected
+    // before this frame moves on; each handler stops touching it once it has aborted.
+    Stop stop = Stop::none;
+    BodyReader reader(limits);
+    const auto stopWith = [&stop, target = reply.data()](Stop reason) {
+        stop = reason;
+        target->abort();
+    };
+
     auto *idleTimer = new QTimer(reply);
     idleTimer->setSingleShot(true);
-    idleTimer->setInterval(idleTimeout);
+    idleTimer->setInterval(limits.idleTimeout);
+    auto *deadlineTimer = new QTimer(reply);
+    deadlineTimer->setSingleShot(true);
+    deadlineTimer->setInterval(limits.deadline);
     const auto restart = [idleTimer] { idleTimer->start(); };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, idleTimer, restart);
-    QObject::connect(reply, &QNetworkReply::readyRead, idleTimer, restart);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, idleTimer, restart);
-    QObject::connect(reply, &QNetworkReply::redirected, idleTimer, restart);
-    QObject::connect(reply, &QNetworkReply::encrypted, idleTimer, restart);
-    // The timer dies with the reply and is stopped before this frame moves on, so the
-    // flag is only ever written while the frame waits.
-    QObject::connect(idleTimer, &QTimer::timeout, reply, [&timedOut, target = reply.data()] {
-        timedOut = true;
-        target->abort();
-    });
+    const QList<QMetaObject::Connection> handlers {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, idleTimer, restart),
+        QObject::connect(reply, &QNetworkReply::readyRead, idleTimer, restart),
+        QObject::connect(reply, &QNetworkReply::downloadProgress, idleTimer, restart),
+        QObject::connect(reply, &QNetworkReply::redirected, idleTimer, restart),
+        QObject::connect(reply, &QNetworkReply::encrypted, idleTimer, restart),
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                         [&reader, stopWith, target = reply.data()] {
+                             if (!reader.acceptHeaders(*target))
+                                 stopWith(Stop::tooLarge);
+                         }),
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [&reader, stopWith, target = reply.data()] {
+                             if (!reader.readAvailable(*target))
+                                 stopWith(Stop::tooLarge);
+                         }),
+        QObject::connect(idleTimer, &QTimer::timeout, reply, [stopWith] { stopWith(Stop::idleTimeout); }),
+        QObject::connect(deadlineTimer, &QTimer::timeout, reply, [stopWith] { stopWith(Stop::deadline); }),
+    };
     idleTimer->start();
+    deadlineTimer->start();
 
     co_await ReplyEnd(reply);
 
@@ -135,22 +242,53 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
         throw TransportError(QNetworkReply::OperationCanceledError, canceledText());
     const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
     idleTimer->stop();
-    idleTimer->disconnect();
+    deadlineTimer->stop();
+    for (const auto &handler : handlers)
+        QObject::disconnect(handler);
+    // Bytes that came with the end of the transfer, before a readyRead was handled.
+    if (stop == Stop::none && !reader.readAvailable(*reply))
+        stop = Stop::tooLarge;
 
-    if (timedOut) {
+    switch (stop) {
+    case Stop::none:
+        break;
+    case Stop::idleTimeout:
         throw TransportError(QNetworkReply::TimeoutError,
-                             QCoreApplication::translate("TransportError", "The request timed out."), true);
+                             QCoreApplication::translate("TransportError", "The request timed out."),
+                             TransportError::Kind::idleTimeout);
+    case Stop::deadline:
+        throw TransportError(QNetworkReply::TimeoutError,
+                             QCoreApplication::translate(
+                                 "TransportError", "The server took too long to send its whole answer."),
+                             TransportError::Kind::deadline);
+    case Stop::tooLarge:
+        throw TransportError(
+            QNetworkReply::OperationCanceledError,
+            QCoreApplication::translate("TransportError", "The server's answer is larger than %1.")
+                .arg(QLocale().formattedDataSize(limits.maxBodyBytes, 0)),
+            TransportError::Kind::tooLarge);
     }
 
     const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
-    if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
+    if (error != QNetworkReply::NoError && !isStatusError(error, status)) {
+        if (isEncoded(*reply)
+            && (error == QNetworkReply::UnknownContentError || error == QNetworkReply::ProtocolFailure)) {
+            throw TransportError(error,
+                                 QCoreApplication::translate(
+                                     "TransportError", "The server's answer could not be decompressed."),
+                                 TransportError::Kind::undecodableEncoding);
+        }
         throw TransportError(error, reply->errorString());
+    }
 
     Response response;
-    if (status.isValid())
+    // Qt's file: replies claim the status 200 once their bytes are read; only an http or
+    // https answer has a status.
+    const QString scheme = reply->url().scheme();
+    if (status.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
         response.statusCode = status.toInt();
-    response.body = reply->readAll();
+    response.body = reader.take();
     if (response.isHttpSuccess() && isCutShort(*reply, response.body))
         throw TransportError(QNetworkReply::RemoteHostClosedError,
                              QCoreApplication::translate("QHttp", "Connection closed"));

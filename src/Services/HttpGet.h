@@ -9,8 +9,25 @@
 #include <chrono>
 #include <optional>
 
-// One GET with an idle timeout, shared by the backend client and the update check.
+// One GET with an idle timeout, a total deadline and a size bound, shared by the
+// backend client and the update check.
 namespace HttpGet {
+
+// What one request may take from the other side. A peer decides how much it sends and
+// how fast; these keep its answer from holding a load or the memory for ever.
+struct Limits
+{
+    // Restarted by every arrival of headers or bytes.
+    std::chrono::milliseconds idleTimeout;
+    // From sending the request to the last byte, however steadily the bytes come.
+    std::chrono::milliseconds deadline;
+    // The largest body taken, counted after Qt has decompressed it. A longer one is
+    // cut off as soon as it passes the bound.
+    qsizetype maxBodyBytes;
+    // Bytes of the body's allocation kept free after its end (capacity() - size()), so
+    // that a decoder which reads a little past the end can read the body in place.
+    qsizetype tailPadding = 0;
+};
 
 // An answer that arrived in full.
 struct Response
@@ -24,12 +41,11 @@ struct Response
 };
 
 // Sends `request` through `network` (which must live on this thread) and waits for the
-// whole answer. The timeout is an idle timeout: every arrival of headers or bytes
-// restarts it. A status of 400 or more is an answer, not an error. Throws
-// TransportError when no complete answer arrives (refused, unreachable, cut off, timed
-// out, cancelled, unsupported scheme); its description is Qt's, except that a timeout
-// reads "The request timed out.".
-QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request,
-                           std::chrono::milliseconds idleTimeout);
+// whole answer, read as it arrives into one buffer. A status of 400 or more is an
+// answer, not an error. Throws TransportError when no complete answer arrives: Qt's
+// failures (refused, unreachable, cut off, cancelled, unsupported scheme) with Qt's
+// description, and the limits above and an encoded body that does not decode, each
+// with a description of its own (the idle timeout reads "The request timed out.").
+QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, Limits limits);
 
 } // namespace HttpGet

@@ -98,14 +98,15 @@ QCoro::Task<std::optional<AppUpdate>> UpdateService::check()
 }
 
 QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetworkAccessManager *network,
-                                                           std::chrono::milliseconds timeout)
+                                                           std::chrono::milliseconds timeout,
+                                                           std::chrono::milliseconds deadline)
 {
-    const UpdateCheck result = co_await run(std::move(feedURL), network, timeout);
+    const UpdateCheck result = co_await run(std::move(feedURL), network, timeout, deadline);
     co_return result.update;
 }
 
 QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QNetworkAccessManager *network,
-                                            std::chrono::milliseconds timeout)
+                                            std::chrono::milliseconds timeout, std::chrono::milliseconds deadline)
 {
     const auto failed = [&feedURL](const QString &reason) {
         qCDebug(lcUpdate).noquote() << "update check of" << feedURL.toDisplayString() << "failed:" << reason;
@@ -120,7 +121,8 @@ QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QNetworkAccessManager 
         QNetworkRequest request(feedURL);
         // Always from the origin: a cached feed could hide a release.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        const auto response = co_await HttpGet::send(network, std::move(request), timeout);
+        const auto response
+            = co_await HttpGet::send(network, std::move(request), { timeout, deadline, maxFeedBytes });
         if (!response.isHttpSuccess())
             co_return failed(response.statusCode ? u"status %1"_s.arg(*response.statusCode)
                                                  : u"not an HTTP answer"_s);

@@ -19,7 +19,14 @@ class UpdateService
 public:
     UpdateService() = delete;
 
+    // The idle timeout of the feed request.
     static constexpr std::chrono::milliseconds defaultTimeout { 12000 };
+    // The whole feed, however steadily it trickles in. A load waits for its update check,
+    // so a feed host that holds the request open must not hold "Reloading…" with it.
+    static constexpr std::chrono::milliseconds defaultDeadline { 30000 };
+    // The feed is a version, a few lines of notes and two addresses: a few hundred bytes.
+    // Anything near a megabyte is not a feed, and is cut off rather than held and decoded.
+    static constexpr qsizetype maxFeedBytes = 1024 * 1024;
 
     // The built-in feed address: <feed base>/apps/ostrel/appcast.json.
     static QUrl feedURL();
@@ -29,11 +36,13 @@ public:
     // The built-in feed through the shared network manager.
     static QCoro::Task<std::optional<AppUpdate>> check();
     static QCoro::Task<std::optional<AppUpdate>> check(QUrl feedURL, QNetworkAccessManager *network,
-                                                       std::chrono::milliseconds timeout = defaultTimeout);
+                                                       std::chrono::milliseconds timeout = defaultTimeout,
+                                                       std::chrono::milliseconds deadline = defaultDeadline);
 
     // The same check, telling a failure apart from "no newer version".
     static QCoro::Task<UpdateCheck> run(QUrl feedURL, QNetworkAccessManager *network,
-                                        std::chrono::milliseconds timeout = defaultTimeout);
+                                        std::chrono::milliseconds timeout = defaultTimeout,
+                                        std::chrono::milliseconds deadline = defaultDeadline);
 
     static bool isNewer(QStringView candidate, QStringView current);
 };

@@ -15,5 +15,8 @@ struct AppServices
     QNetworkAccessManager *network = nullptr; // null: NetworkSession::shared()
     QUrl updateFeedURL = UpdateService::feedURL();
     std::chrono::milliseconds snapshotTimeout = APIClient::defaultTimeout;
+    std::chrono::milliseconds snapshotDeadline = APIClient::defaultDeadline;
+    qsizetype maxSnapshotBytes = APIClient::defaultMaxBodyBytes;
     std::chrono::milliseconds updateTimeout = UpdateService::defaultTimeout;
+    std::chrono::milliseconds updateDeadline = UpdateService::defaultDeadline;
 };

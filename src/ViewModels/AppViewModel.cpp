@@ -104,7 +104,8 @@ std::optional<APIClient> AppViewModel::client() const
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
-    return APIClient(url, network(), m_services.snapshotTimeout);
+    return APIClient(url, network(), m_services.snapshotTimeout, m_services.snapshotDeadline,
+                     m_services.maxSnapshotBytes);
 }
 
 QCoro::Task<> AppViewModel::load()
@@ -154,8 +155,8 @@ QCoro::Task<> AppViewModel::checkForUpdates()
     const QPointer<AppViewModel> self(this);
     const quint64 thisCheck = ++m_newestUpdateCheck;
 
-    const UpdateCheck result
-        = co_await UpdateService::run(m_services.updateFeedURL, network(), m_services.updateTimeout);
+    const UpdateCheck result = co_await UpdateService::run(m_services.updateFeedURL, network(),
+                                                           m_services.updateTimeout, m_services.updateDeadline);
     if (!self || thisCheck != m_newestUpdateCheck)
         co_return;
 

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,13 +47,27 @@ Previews previews(const AppSnapshot &snapshot, qsizetype limit)
     return result;
 }
 
+// Stands for the metrics past the first maxMetricCards, in the grid's last cell.
+QWidget *moreMetricsCard(qsizetype hidden, QWidget *parent)
+{
+    const Metric more { QStringLiteral("more"), DashboardView::tr("More"),
+                        DashboardView::tr("+%L1").arg(hidden), DashboardView::tr("not shown") };
+    auto *card = new MetricCard(more, parent);
+    card->setObjectName(QStringLiteral("moreMetricsCard"));
+    card->setAccessibleName(DashboardView::tr("Metrics not shown: %L1").arg(hidden));
+    return card;
+}
+
 QWidget *metricGrid(const QList<Metric> &metrics, QWidget *parent)
 {
     auto *grid = new QWidget(parent);
     grid->setObjectName(QStringLiteral("metricGrid"));
     auto *gridLayout = new AdaptiveGridLayout(grid);
-    for (const Metric &metric : metrics)
-        gridLayout->addWidget(new MetricCard(metric, grid));
+    const qsizetype shownMetrics = std::min<qsizetype>(metrics.size(), DashboardView::maxMetricCards);
+    for (qsizetype i = 0; i < shownMetrics; ++i)
+        gridLayout->addWidget(new MetricCard(metrics.at(i), grid));
+    if (const qsizetype hidden = metrics.size() - shownMetrics; hidden > 0)
+        gridLayout->addWidget(moreMetricsCard(hidden, grid));
     return grid;
 }
 
@@ -71,6 +87,7 @@ QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidge
         stack->addWidget(new FeedRow(item, preview));
     return preview;
 }
+
 
 } // namespace
 

@@ -28,6 +28,11 @@ public:
     static constexpr int previewLength = 4;
     static constexpr std::size_t sectionCount
         = std::tuple_size_v<std::remove_cvref_t<decltype(AppSection::allCases())>>;
+    // Metric cards built at most; the rest are counted on one "+N more" card. A card is
+    // a handful of widgets, built and laid out on the UI thread: 64 fill several
+    // screens and build in a few milliseconds, while one card per metric froze the
+    // window for 40 s at 20,000 metrics.
+    static constexpr int maxMetricCards = 64;
 
     explicit DashboardView(AppViewModel *model, QWidget *parent = nullptr);
 

@@ -172,6 +172,8 @@ void SettingsView::buildBackendSection(QFormLayout *form)
     connect(m_baseURLField, &QLineEdit::textChanged, this, &SettingsView::storeBaseURL);
     connect(m_baseURLField, &QLineEdit::returnPressed, m_model, [model = m_model] { model->load(); });
     form->addRow(tr("Base URL"), m_baseURLField);
+    connect(m_model->settings(), &AppSettings::didSaveFailChanged, this, &SettingsView::showSaveState);
+    showSaveState();
 
     QPushButton *reset = makeButton(u"resetButton"_s, tr("Reset to default"));
     connect(reset, &QPushButton::clicked, m_model->settings(),
@@ -278,6 +280,28 @@ void SettingsView::storeBaseURL(const QString &text)
 {
     if (!m_showingStoredAddress)
         m_model->settings()->setBaseURL(text);
+}
+
+void SettingsView::showSaveState()
+{
+    // The field keeps what was typed and the app uses it until it quits; only the
+    // next start would not know it.
+    const bool failed = m_model->settings()->didSaveFail();
+    if (failed && !m_saveErrorLabel) {
+        m_saveErrorLabel = new QLabel(tr("This address could not be saved. It is used until Ostrel quits."));
+        m_saveErrorLabel->setObjectName(u"saveErrorLabel"_s);
+        m_saveErrorLabel->setWordWrap(true);
+        m_saveErrorLabel->setAccessibleName(m_saveErrorLabel->text());
+        const int fieldRow = [this] {
+            int row = -1;
+            QFormLayout::ItemRole role;
+            m_backendForm->getWidgetPosition(m_baseURLField, &row, &role);
+            return row;
+        }();
+        m_backendForm->insertRow(fieldRow + 1, QString(), m_saveErrorLabel);
+    } else if (!failed && m_saveErrorLabel) {
+        m_backendForm->removeRow(m_saveErrorLabel);
+    }
 }
 
 void SettingsView::showStatus()

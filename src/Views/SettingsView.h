@@ -41,6 +41,7 @@ private:
     void showBaseURL(const QString &baseURL);
     void storeBaseURL(const QString &text);
     void showNote(QPointer<QLabel> &note, bool shown, const QString &objectName, const QString &text);
+    void showSaveState();
     void showStatus();
     void openDownload();
     void applySecondaryColour(QLabel *label) const;
@@ -62,6 +63,7 @@ private:
     QLineEdit *m_baseURLField = nullptr;
     // True while the field shows a change made elsewhere, which is stored already.
     bool m_showingStoredAddress = false;
+    QPointer<QLabel> m_saveErrorLabel;
 
     QFormLayout *m_statusForm = nullptr;
     QLabel *m_connectionValue = nullptr;

@@ -11,10 +11,12 @@
 #include "Views/Toolkit/RefreshAction.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
+#include "Views/Toolkit/TextLimit.h"
 #include "Views/Toolkit/TextStyle.h"
 #include "Views/UpdateBanner.h"
 
 #include <QAccessible>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -146,6 +148,9 @@ private Q_SLOTS:
     void rebuildsOnlyForWhatItShows();
     void reloadKeepsFocusAndScroll();
     void emptySnapshotShowsOnlyTheHeader();
+    void metricGridIsBounded_data();
+    void metricGridIsBounded();
+    void longTextsShowTheirBeginning();
     void refreshLoadsOnce();
     void reloadActionIsBusyUntilTheLoadEnds();
 
@@ -430,6 +435,89 @@ void tst_DashboardView::emptySnapshotShowsOnlyTheHeader()
     QCOMPARE(describe(shownParts(view)), QStringList { u"dashboardHeader"_s });
     QVERIFY(view.findChildren<MetricCard *>().isEmpty());
     QVERIFY(view.findChildren<FeedRow *>().isEmpty());
+}
+
+void tst_DashboardView::metricGridIsBounded_data()
+{
+    QTest::addColumn<int>("metricCount");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<int>("notShown");
+    QTest::newRow("exactly the cards it builds")
+        << DashboardView::maxMetricCards << DashboardView::maxMetricCards << 0;
+    QTest::newRow("one more") << DashboardView::maxMetricCards + 1 << DashboardView::maxMetricCards << 1;
+    QTest::newRow("20,000") << 20000 << DashboardView::maxMetricCards
+                            << 20000 - DashboardView::maxMetricCards;
+}
+
+void tst_DashboardView::metricGridIsBounded()
+{
+    QFETCH(int, metricCount);
+    QFETCH(int, cards);
+    QFETCH(int, notShown);
+    AppSnapshot snapshot;
+    for (int i = 0; i < metricCount; ++i)
+        snapshot.metrics.append({ u"m%1"_s.arg(i), u"Metric %1"_s.arg(i), QString::number(i), std::nullopt });
+    DashboardView view(nullptr);
+    view.resize(600, 500);
+    view.show();
+
+    view.rebuild(snapshot, std::nullopt, false);
+
+    // The first metrics in their order, then one card that counts the rest.
+    QStringList expected;
+    for (int i = 0; i < cards; ++i)
+        expected << u"METRIC %1"_s.arg(i);
+    const QList<MetricCard *> built = view.findChildren<MetricCard *>();
+    auto *more = view.findChild<MetricCard *>(u"moreMetricsCard"_s);
+    if (notShown == 0) {
+        QCOMPARE(built.size(), cards);
+        QVERIFY(!more);
+        QCOMPARE(metricLabels(view), expected);
+        return;
+    }
+    QCOMPARE(built.size(), cards + 1);
+    QVERIFY(more);
+    QCOMPARE(more->findChild<QLabel *>(u"metricValue"_s)->text(), u'+' + QLocale().toString(notShown));
+    QCOMPARE(more->accessibleName(), u"Metrics not shown: "_s + QLocale().toString(notShown));
+    QCOMPARE(metricLabels(view), expected << u"MORE"_s);
+    // The last cell of the grid: no row below it.
+    for (MetricCard *card : built)
+        QVERIFY(card->geometry().top() <= more->geometry().bottom());
+}
+
+void tst_DashboardView::longTextsShowTheirBeginning()
+{
+    // 100 KB without a space: each text is cut to its beginning before any layout.
+    const QString huge = QString(100 * 1024, u'W');
+    const QString shown = huge.first(TextLimit::maxLength) + QChar(0x2026);
+    AppSnapshot snapshot;
+    snapshot.headline = huge;
+    snapshot.metrics = { { u"m"_s, huge, huge, huge } };
+    snapshot.items = { { u"f"_s, u"Files"_s, huge, huge, huge, huge, true } };
+    DashboardView view(nullptr);
+    view.resize(600, 500);
+    view.show();
+
+    view.rebuild(snapshot, std::nullopt, false);
+
+    QCOMPARE(view.findChild<StyledLabel *>(u"dashboardHeadline"_s)->text(), shown);
+    auto *card = view.findChild<MetricCard *>();
+    QVERIFY(card);
+    QCOMPARE(card->findChild<QLabel *>(u"metricLabel"_s)->text(), shown.toUpper());
+    QCOMPARE(card->findChild<QLabel *>(u"metricValue"_s)->text(), shown);
+    QCOMPARE(card->findChild<QLabel *>(u"metricDetail"_s)->text(), shown);
+    QCOMPARE(card->accessibleName(), shown);
+
+    // The row keeps the whole item; it is measured by the beginning of its title.
+    auto *row = view.findChild<FeedRow *>();
+    QVERIFY(row);
+    QCOMPARE(row->item().title.size(), huge.size());
+    FeedItem cut = row->item();
+    cut.title = shown;
+    cut.subtitle = shown;
+    const FeedRow bounded(cut);
+    QCOMPARE(row->heightForWidth(500), bounded.heightForWidth(500));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
 }
 
 void tst_DashboardView::refreshLoadsOnce()

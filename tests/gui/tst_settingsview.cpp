@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -96,6 +99,7 @@ private Q_SLOTS:
     void everyWayOfEditingIsStored_data();
     void everyWayOfEditingIsStored();
     void returnInFieldReconnects();
+    void unsavedAddressIsSaid();
     void resetToDefaultStoresDefaultAndLoadsNothing();
     void reconnectTwiceRunsTwoCycles();
     void aboutSection();
@@ -509,6 +513,40 @@ void tst_SettingsView::returnInFieldReconnects()
     QCOMPARE(m_model->isOffline(), true);
     QCOMPARE(m_model->errorMessage(), u"The Ostrel server address is invalid."_s);
     QCOMPARE(m_server->requestCount(snapshotPath), 0);
+void tst_SettingsView::unsavedAddressIsSaid()
+{
+    // A folder where the preferences file goes: nothing can be written there, not even
+    // by root, as the tests run.
+    const QString file = QSettings(u"Ostrel"_s, u"Ostrel"_s).fileName();
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file));
+    const auto removeFolder = qScopeGuard([&] { QDir(file).removeRecursively(); });
+    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    QVERIFY(field);
+    const QString start = field->text();
+    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, u"/a"_s);
+
+    // The field keeps what was typed, the app uses it, and the screen says it is not kept.
+    QCOMPARE(field->text(), start + u"/a"_s);
+    QCOMPARE(m_model->settings()->baseURL(), start + u"/a"_s);
+    const QString message = u"This address could not be saved. It is used until Ostrel quits."_s;
+    const QStringList rows = rowsOf(m_view.get(), u"backendSection"_s);
+    QCOMPARE(rows.mid(0, 2), (QStringList { u"Base URL: <"_s + start + u"/a>"_s, message }));
+    auto *label = m_view->findChild<QLabel *>(u"saveErrorLabel"_s);
+    QVERIFY(label);
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->accessibleName(), message);
+
+    // Writable again: the next edit is stored and the message goes.
+    QVERIFY(QDir(file).removeRecursively());
+    QTest::keyClicks(field, u"b"_s);
+    QCOMPARE(storedBaseURL(), start + u"/ab"_s);
+    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+    QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s).size(), rows.size() - 1);
 }
 
 void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()

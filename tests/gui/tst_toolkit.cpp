@@ -3,6 +3,7 @@
 #include "Views/Toolkit/SvgIconEngine.h"
 #include "Views/Toolkit/Symbols.h"
 #include "Views/Toolkit/TextMeasurer.h"
+#include "Views/Toolkit/TextLimit.h"
 #include "Views/Toolkit/TextStyle.h"
 #include "Views/Toolkit/UrlOpener.h"
 #include "Views/Toolkit/WrappedText.h"
@@ -106,6 +107,9 @@ private Q_SLOTS:
     void measurerAgreesWithTextLayout_data();
     void measurerAgreesWithTextLayout();
     void elidedLabelKeepsWholeText();
+    void longTextIsCutAtAGraphemeBoundary_data();
+    void longTextIsCutAtAGraphemeBoundary();
+    void longTextIsLaidOutByItsBeginning();
     void urlOpenerHandlerCanBeReplaced();
 };
 
@@ -335,6 +339,56 @@ void tst_Toolkit::elidedLabelKeepsWholeText()
     QCOMPARE(label.height(), int(WrappedText::heightOfLines(label.font(), 2)));
     label.resize(2000, label.heightForWidth(2000));
     QCOMPARE(label.visibleLineCount(), 1);
+}
+
+void tst_Toolkit::longTextIsCutAtAGraphemeBoundary_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("kept"); // leading UTF-16 units kept; -1: the text unchanged
+    constexpr qsizetype max = TextLimit::maxLength;
+    const QString as = QString(max, u'a');
+    QTest::newRow("short") << u"Quarterly report"_s << qsizetype(-1);
+    QTest::newRow("exactly at the bound") << as << qsizetype(-1);
+    QTest::newRow("one past the bound") << as + u'b' << max;
+    QTest::newRow("100 KB") << QString(100 * 1024, u'x') << max;
+    // U+1F600 as a surrogate pair whose second half is the first unit past the bound.
+    QTest::newRow("emoji across the bound") << as.first(max - 1) + u"\U0001F600 tail"_s << max - 1;
+    // Man, ZWJ, woman, ZWJ, girl: one family, eight units, kept or cut whole.
+    QTest::newRow("ZWJ sequence across the bound")
+        << as.first(max - 3) + u"\U0001F468\u200D\U0001F469\u200D\U0001F467 tail"_s << max - 3;
+    QTest::newRow("accent just past the bound") << as.first(max - 1) + u"e\u0301 tail"_s << max - 1;
+    // One letter under thousands of accents has no boundary before the bound at all.
+    QTest::newRow("a single cluster longer than the bound") << u'e' + QString(3 * max, QChar(0x0301)) << max;
+    QTest::newRow("a single cluster, surrogate at the bound")
+        << u'e' + QString(max - 2, QChar(0x0301)) + u"\U0001D165"_s.repeated(max) << max - 1;
+}
+
+void tst_Toolkit::longTextIsCutAtAGraphemeBoundary()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, kept);
+    const QString bounded = TextLimit::bounded(text);
+    if (kept < 0) {
+        QCOMPARE(bounded, text);
+        return;
+    }
+    QCOMPARE(bounded, text.first(kept) + QChar(0x2026));
+    QVERIFY(bounded.size() <= TextLimit::maxLength + 1);
+    QVERIFY(!bounded.at(kept - 1).isHighSurrogate());
+}
+
+void tst_Toolkit::longTextIsLaidOutByItsBeginning()
+{
+    // Wrapping a 1 MB word would take seconds; it is measured and drawn as its bounded beginning.
+    const QString huge = QString(1024 * 1024, u'W');
+    QFont font(u"DejaVu Sans Mono"_s, 12);
+    const qreal width = QFontMetricsF(font).horizontalAdvance(u'W') * 40 + 1;
+    const int lines = WrappedText::lineCount(huge, font, width);
+    QCOMPARE(lines, WrappedText::lineCount(TextLimit::bounded(huge), font, width));
+    QCOMPARE(lines, int(TextLimit::maxLength + 1 + 39) / 40);
+
+    ElidedLabel label(huge, 2, TextStyle::caption);
+    QCOMPARE(label.text(), TextLimit::bounded(huge));
 }
 
 void tst_Toolkit::urlOpenerHandlerCanBeReplaced()

@@ -1,7 +1,9 @@
 #include "AsyncTest.h"
 #include "Models/DecodingError.h"
+#include "Models/SnapshotJson.h"
 #include "Services/APIClient.h"
 #include "Services/APIClientError.h"
+#include "Services/HttpGet.h"
 #include "Services/NetworkSession.h"
 #include "Services/TransportError.h"
 #include "TestHttpServer.h"
@@ -9,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSet>
 #include <QTemporaryDir>
@@ -44,6 +47,8 @@ constexpr auto shortTimeout = 400ms;
 
 } // namespace
 
+Q_DECLARE_METATYPE(TransportError::Kind)
+
 class TestAPIClient : public QObject
 {
     Q_OBJECT
@@ -67,6 +72,13 @@ private Q_SLOTS:
     void transportFailures();
     void refusedConnection();
     void timeoutIsIdleNotTotal();
+    void boundedAnswers_data();
+    void boundedAnswers();
+    void encodedBodiesDecode_data();
+    void encodedBodiesDecode();
+    void builtInBounds();
+    void bodyIsReadWithRoomForTheDecoder_data();
+    void bodyIsReadWithRoomForTheDecoder();
     void redirects_data();
     void redirects();
     void answersThatAreNotHttp();
@@ -77,7 +89,9 @@ private Q_SLOTS:
 
 private:
     // The client is dropped as soon as the request is sent, as the view model drops it.
-    AsyncTest::Outcome<AppSnapshot> fetch(const QUrl &base, std::chrono::milliseconds timeout = 5s);
+    AsyncTest::Outcome<AppSnapshot> fetch(const QUrl &base, std::chrono::milliseconds timeout = 5s,
+                                          std::chrono::milliseconds deadline = APIClient::defaultDeadline,
+                                          qsizetype maxBodyBytes = APIClient::defaultMaxBodyBytes);
 
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -95,9 +109,11 @@ void TestAPIClient::cleanup()
     m_server.reset();
 }
 
-AsyncTest::Outcome<AppSnapshot> TestAPIClient::fetch(const QUrl &base, std::chrono::milliseconds timeout)
+AsyncTest::Outcome<AppSnapshot> TestAPIClient::fetch(const QUrl &base, std::chrono::milliseconds timeout,
+                                                     std::chrono::milliseconds deadline,
+                                                     qsizetype maxBodyBytes)
 {
-    auto client = std::make_unique<APIClient>(base, m_network.get(), timeout);
+    auto client = std::make_unique<APIClient>(base, m_network.get(), timeout, deadline, maxBodyBytes);
     auto task = client->fetchSnapshot();
     client.reset();
     return AsyncTest::run(std::move(task));
@@ -322,6 +338,181 @@ void TestAPIClient::timeoutIsIdleNotTotal()
 
     QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
     QCOMPARE(outcome.value->headline, u"All synced"_s);
+}
+
+void TestAPIClient::boundedAnswers_data()
+{
+    // Each row ends in a TransportError of its own kind and words, never in decoding.
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<int>("maxBodyBytes");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<TransportError::Kind>("kind");
+    QTest::addColumn<QString>("message");
+
+    constexpr int small = 64 * 1024;
+    const QString tooLarge = u"The server's answer is larger than 64 KiB."_s;
+    const QString tookTooLong = u"The server took too long to send its whole answer."_s;
+    const QString undecodable = u"The server's answer could not be decompressed."_s;
+    const int noDeadline = 60000;
+
+    // A valid beginning and then items for ever: the connection never closes by itself.
+    auto endless = ScriptedResponse::json(R"({"owner_name":"Ada","headline":"h","metrics":[],"items":[)");
+    endless.repeatForever = R"({"id":"x","section":"Files","title":"t","subtitle":"s"},)";
+    QTest::newRow("endless body") << endless << small << noDeadline << TransportError::Kind::tooLarge
+                                  << tooLarge;
+
+    endless.status = 404;
+    QTest::newRow("endless body under an error status")
+        << endless << small << noDeadline << TransportError::Kind::tooLarge << tooLarge;
+
+    // Refused on its headers: not a byte of the body needs to arrive.
+    auto announced = ScriptedResponse::json(validSnapshot);
+    announced.headers.append(HeaderList::value_type("Content-Length", "10737418240"));
+    QTest::newRow("announced length of 10 GiB")
+        << announced << small << noDeadline << TransportError::Kind::tooLarge << tooLarge;
+
+    const QByteArray oneByteTooMany = QByteArray(R"({"owner_name":")") + QByteArray(small, 'a') + "\"}";
+    QTest::newRow("a body just past the bound")
+        << ScriptedResponse::json(oneByteTooMany) << int(oneByteTooMany.size() - 1) << noDeadline
+        << TransportError::Kind::tooLarge
+        << u"The server's answer is larger than %1."_s.arg(
+               QLocale().formattedDataSize(oneByteTooMany.size() - 1, 0));
+
+    // Small on the wire, large once inflated: counted after decompression.
+    QByteArray inflates = R"({"owner_name":"Ada","headline":")" + QByteArray(4 * small, ' ') + "\"}";
+    QTest::newRow("gzip that inflates past the bound")
+        << ScriptedResponse::gzipped(inflates) << small << noDeadline << TransportError::Kind::tooLarge
+        << tooLarge;
+
+    // One byte every 20 ms: the idle timeout never fires, the deadline does.
+    auto trickled = ScriptedResponse::json(validSnapshot);
+    trickled.chunkSize = 1;
+    trickled.chunkInterval = 20ms;
+    QTest::newRow("trickled body") << trickled << small << 400 << TransportError::Kind::deadline
+                                   << tookTooLong;
+
+    ScriptedResponse slowHeaders = ScriptedResponse::json(validSnapshot);
+    slowHeaders.delayBeforeHeaders = 3s;
+    QTest::newRow("headers later than the deadline")
+        << slowHeaders << small << 300 << TransportError::Kind::deadline << tookTooLong;
+
+    auto badChecksum = ScriptedResponse::gzipped(validSnapshot);
+    badChecksum.body[badChecksum.body.size() - 8]
+        = char(badChecksum.body.at(badChecksum.body.size() - 8) ^ 0x55);
+    QTest::newRow("gzip with a bad checksum")
+        << badChecksum << small << noDeadline << TransportError::Kind::undecodableEncoding << undecodable;
+
+    auto notGzip = ScriptedResponse::json(validSnapshot);
+    notGzip.headers.append(HeaderList::value_type("Content-Encoding", "gzip"));
+    QTest::newRow("plain text announced as gzip")
+        << notGzip << small << noDeadline << TransportError::Kind::undecodableEncoding << undecodable;
+}
+
+void TestAPIClient::boundedAnswers()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(int, maxBodyBytes);
+    QFETCH(int, deadlineMs);
+    QFETCH(TransportError::Kind, kind);
+    QFETCH(QString, message);
+    m_server->setRoute(snapshotPath, response);
+
+    const auto outcome = fetch(m_server->url(), 5s, std::chrono::milliseconds(deadlineMs), maxBodyBytes);
+
+    QVERIFY(outcome.isError());
+    const auto error = outcome.errorAs<TransportError>();
+    QVERIFY2(error, qPrintable(outcome.error));
+    QCOMPARE(error->kind(), kind);
+    QCOMPARE(error->localizedDescription(), message);
+    // The idle timeout keeps its own words.
+    QVERIFY(!error->isTimeout());
+}
+
+void TestAPIClient::encodedBodiesDecode_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<int>("maxBodyBytes");
+    QTest::newRow("gzip") << ScriptedResponse::gzipped(validSnapshot) << 64 * 1024;
+    // The bound is inclusive: a body of exactly that size is taken.
+    QTest::newRow("exactly at the bound")
+        << ScriptedResponse::json(validSnapshot) << int(validSnapshot.size());
+    QTest::newRow("gzip inflating to exactly the bound")
+        << ScriptedResponse::gzipped(validSnapshot) << int(validSnapshot.size());
+}
+
+void TestAPIClient::encodedBodiesDecode()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(int, maxBodyBytes);
+    m_server->setRoute(snapshotPath, response);
+
+    const auto outcome = fetch(m_server->url(), 5s, APIClient::defaultDeadline, maxBodyBytes);
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    QCOMPARE(outcome.value->ownerName, u"Ada"_s);
+    QCOMPARE(outcome.value->items.size(), 1);
+}
+
+void TestAPIClient::builtInBounds()
+{
+    QCOMPARE(APIClient::defaultTimeout, 15s);
+    QCOMPARE(APIClient::defaultDeadline, 60s);
+    QCOMPARE(APIClient::defaultMaxBodyBytes, qsizetype(256) * 1024 * 1024);
+    // A client built with the defaults uses them: an answer announcing one byte more
+    // than 256 MiB is refused on its headers.
+    auto announced = ScriptedResponse::json(validSnapshot);
+    announced.headers.append(
+        HeaderList::value_type("Content-Length", QByteArray::number(APIClient::defaultMaxBodyBytes + 1)));
+    m_server->setRoute(snapshotPath, announced);
+
+    auto client = std::make_unique<APIClient>(m_server->url(), m_network.get());
+    const auto outcome = AsyncTest::run(client->fetchSnapshot());
+
+    const auto error = outcome.errorAs<TransportError>();
+    QVERIFY2(error, qPrintable(outcome.error));
+    QCOMPARE(error->kind(), TransportError::Kind::tooLarge);
+    QCOMPARE(error->localizedDescription(), u"The server's answer is larger than 256 MiB."_s);
+}
+
+namespace {
+
+// A valid snapshot of some 300 KB: large enough to arrive in many pieces.
+QByteArray largeSnapshot()
+{
+    return QByteArray(R"({"owner_name":")") + QByteArray(300 * 1024, 'a')
+        + R"(","headline":"h","metrics":[],"items":[]})";
+}
+
+} // namespace
+
+void TestAPIClient::bodyIsReadWithRoomForTheDecoder_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::newRow("announced length") << ScriptedResponse::json(largeSnapshot());
+    QTest::newRow("gzip, length unknown until the end") << ScriptedResponse::gzipped(largeSnapshot());
+    auto pieces = ScriptedResponse::json(largeSnapshot());
+    pieces.chunkSize = 50 * 1024;
+    pieces.chunkInterval = 5ms;
+    QTest::newRow("in small pieces") << pieces;
+}
+
+void TestAPIClient::bodyIsReadWithRoomForTheDecoder()
+{
+    // The decoder reads a little past the end; a body read with that room after it is
+    // decoded where it lies instead of being copied once more.
+    QFETCH(ScriptedResponse, response);
+    m_server->setRoute(snapshotPath, response);
+    const HttpGet::Limits limits { 5s, 60s, 1024 * 1024, SnapshotJson::inputPadding };
+
+    const auto outcome = AsyncTest::run(HttpGet::send(
+        m_network.get(), QNetworkRequest(m_server->url(QString::fromLatin1(snapshotPath))), limits));
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    const QByteArray &body = outcome.value->body;
+    QCOMPARE(body, largeSnapshot());
+    QVERIFY2(body.capacity() - body.size() >= SnapshotJson::inputPadding,
+             qPrintable(u"capacity %1, size %2"_s.arg(body.capacity()).arg(body.size())));
+    QCOMPARE(SnapshotJson::decodeInPlace(body, body.capacity() - body.size()).ownerName.size(), 300 * 1024);
 }
 
 void TestAPIClient::redirects_data()

@@ -7,9 +7,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 class tst_AppSettings : public QObject
 {
@@ -26,6 +33,8 @@ private Q_SLOTS:
     void everyAssignmentWritesAndSignals();
     void storedValueOnStart_data();
     void storedValueOnStart();
+    void unsaveableAddressIsReported_data();
+    void unsaveableAddressIsReported();
 
 private:
     QString confPath() const;
@@ -136,6 +145,7 @@ void tst_AppSettings::everyAssignmentWritesAndSignals()
 
     settings.setBaseURL(QString());
 
+    QCOMPARE(settings.didSaveFail(), false);
     QCOMPARE(changed.size(), 4);
     QCOMPARE(changed.at(0).at(0).toString(), AppSettings::defaultBaseURL());
     QCOMPARE(changed.at(1).at(0).toString(), u"http://h:1"_s);
@@ -180,6 +190,80 @@ void tst_AppSettings::storedValueOnStart()
     QCOMPARE(settings.baseURL(), expected);
     // Reading, also of a value it cannot use, never rewrites the file.
     QCOMPARE(confContents(), contents);
+}
+
+void tst_AppSettings::unsaveableAddressIsReported_data()
+{
+    // Tests run as root, whom a read-only folder does not stop: what fails for root
+    // too is a path that is not a file. Each obstacle sits where the preferences go.
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("a folder in place of Ostrel.conf") << u"folder"_s;
+    QTest::newRow("a FIFO in place of Ostrel.conf") << u"fifo"_s;
+    QTest::newRow("a file in place of the Ostrel folder") << u"file"_s;
+}
+
+void tst_AppSettings::unsaveableAddressIsReported()
+{
+    QFETCH(QString, obstacle);
+    const QString folder = m_dir->filePath(u"Ostrel"_s);
+    if (obstacle == u"folder"_s) {
+        QVERIFY(QDir().mkpath(confPath()));
+    } else if (obstacle == u"fifo"_s) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::mkfifo(QFile::encodeName(confPath()).constData(), 0600), 0);
+    } else {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    // Opening a FIFO waits for a writer. Should start-up open it, this watchdog becomes
+    // that writer after a while (the test is about time passing), and the test fails
+    // instead of hanging.
+    std::atomic<bool> started = false;
+    std::atomic<bool> rescued = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !started; ++i)
+            std::this_thread::sleep_for(50ms);
+        if (!started && obstacle == u"fifo"_s) {
+            rescued = true;
+            const int fd = ::open(QFile::encodeName(confPath()).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    auto settings = std::make_unique<AppSettings>();
+    started = true;
+    watchdog.join();
+    QVERIFY2(!rescued, "start-up blocked on the preferences path");
+    QCOMPARE(settings->baseURL(), AppSettings::defaultBaseURL());
+    QCOMPARE(settings->didSaveFail(), false);
+
+    QSignalSpy failed(settings.get(), &AppSettings::didSaveFailChanged);
+    QSignalSpy changed(settings.get(), &AppSettings::baseURLChanged);
+    const QString typed = u"http://10.0.0.7:8084"_s;
+    settings->setBaseURL(typed);
+
+    // The field keeps what was typed; that it is not stored is said, once.
+    QCOMPARE(settings->baseURL(), typed);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(settings->didSaveFail(), true);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toBool(), true);
+    settings->setBaseURL(typed + u"/x"_s);
+    QCOMPARE(failed.size(), 1);
+
+    // Once the way is clear, the next assignment is stored and the report goes.
+    if (obstacle == u"file"_s)
+        QVERIFY(QFile::remove(folder));
+    else if (obstacle == u"folder"_s)
+        QVERIFY(QDir(confPath()).removeRecursively());
+    else
+        QVERIFY(QFile::remove(confPath()));
+    settings->setBaseURL(typed);
+    QCOMPARE(settings->didSaveFail(), false);
+    QCOMPARE(failed.size(), 2);
+    QCOMPARE(failed.at(1).at(0).toBool(), false);
+    QCOMPARE(AppSettings().baseURL(), typed);
 }
 
 QTEST_GUILESS_MAIN(tst_AppSettings)

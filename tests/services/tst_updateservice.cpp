@@ -56,6 +56,8 @@ private Q_SLOTS:
     void feedContents();
     void failedFetchesYieldNothing_data();
     void failedFetchesYieldNothing();
+    void boundedFeeds_data();
+    void boundedFeeds();
     void refusedConnectionYieldsNothing();
     void redirectToTheFeedIsFollowed();
     void everyCheckBypassesTheCache();
@@ -66,7 +68,9 @@ private Q_SLOTS:
     void downloadTarget();
 
 private:
-    AsyncTest::Outcome<std::optional<AppUpdate>> check(std::chrono::milliseconds timeout = 5s);
+    AsyncTest::Outcome<std::optional<AppUpdate>> check(std::chrono::milliseconds timeout = 5s,
+                                                       std::chrono::milliseconds deadline
+                                                       = UpdateService::defaultDeadline);
 
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -84,10 +88,11 @@ void TestUpdateService::cleanup()
     m_server.reset();
 }
 
-AsyncTest::Outcome<std::optional<AppUpdate>> TestUpdateService::check(std::chrono::milliseconds timeout)
+AsyncTest::Outcome<std::optional<AppUpdate>> TestUpdateService::check(std::chrono::milliseconds timeout,
+                                                                      std::chrono::milliseconds deadline)
 {
-    return AsyncTest::run(
-        UpdateService::check(m_server->url(QString::fromLatin1(feedPath)), m_network.get(), timeout));
+    return AsyncTest::run(UpdateService::check(m_server->url(QString::fromLatin1(feedPath)), m_network.get(),
+                                               timeout, deadline));
 }
 
 void TestUpdateService::isNewer_data()
@@ -328,6 +333,55 @@ void TestUpdateService::failedFetchesYieldNothing()
     QVERIFY(!outcome.value->has_value());
     // Qt itself resends a request whose connection brought back no answer at all.
     QVERIFY(m_server->requestCount(feedPath) >= 1);
+}
+
+void TestUpdateService::boundedFeeds_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<bool>("found");
+    QCOMPARE(UpdateService::maxFeedBytes, qsizetype(1024 * 1024));
+    QCOMPARE(UpdateService::defaultDeadline, 30s);
+
+    // A newer feed padded with spaces to a given size: only its size decides.
+    const auto feedOfSize = [](qsizetype size) {
+        QByteArray feed = R"({"version": "9.0"})";
+        feed.insert(1, QByteArray(size - feed.size(), ' '));
+        return feed;
+    };
+    QTest::newRow("exactly 1 MiB") << ScriptedResponse::json(feedOfSize(UpdateService::maxFeedBytes)) << true;
+    QTest::newRow("one byte past 1 MiB")
+        << ScriptedResponse::json(feedOfSize(UpdateService::maxFeedBytes + 1)) << false;
+    QTest::newRow("gzip inflating past 1 MiB")
+        << ScriptedResponse::gzipped(feedOfSize(4 * UpdateService::maxFeedBytes)) << false;
+
+    auto endless = ScriptedResponse::json(R"({"version": "9.0", "notes": ")");
+    endless.repeatForever = QByteArray(4096, 'n');
+    QTest::newRow("endless feed") << endless << false;
+
+    auto trickled = ScriptedResponse::json(R"({"version": "9.0"})");
+    trickled.chunkSize = 1;
+    trickled.chunkInterval = 40ms;
+    QTest::newRow("trickled feed") << trickled << false;
+
+    auto badGzip = ScriptedResponse::gzipped(R"({"version": "9.0"})");
+    badGzip.body[badGzip.body.size() - 8] = char(~badGzip.body.at(badGzip.body.size() - 8));
+    QTest::newRow("gzip with a bad checksum") << badGzip << false;
+    QTest::newRow("good gzip") << ScriptedResponse::gzipped(R"({"version": "9.0"})") << true;
+}
+
+void TestUpdateService::boundedFeeds()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(bool, found);
+    m_server->setRoute(feedPath, response);
+
+    // Idle timeout 5 s, deadline 400 ms: only the deadline can end the trickled feed early.
+    const auto outcome = check(5s, 400ms);
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    QCOMPARE(outcome.value->has_value(), found);
+    if (found)
+        QCOMPARE((*outcome.value)->version, u"9.0"_s);
 }
 
 void TestUpdateService::refusedConnectionYieldsNothing()

@@ -67,6 +67,23 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendLittleEndian(QByteArray &out, quint32 value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out += char((value >> shift) & 0xff);
+}
+
 bool hasHeader(const HeaderList &headers, QByteArrayView name)
 {
     return std::any_of(headers.cbegin(), headers.cend(), [name](const auto &header) {
@@ -90,6 +107,24 @@ ScriptedResponse ScriptedResponse::redirect(QByteArray location, int status)
     ScriptedResponse response;
     response.status = status;
     response.headers = { { "Location", std::move(location) } };
+    return response;
+}
+
+ScriptedResponse ScriptedResponse::gzipped(const QByteArray &body, int status)
+{
+    // qCompress gives Qt's 4-byte length, then a zlib stream: a 2-byte header, the raw
+    // deflate data and a 4-byte checksum. gzip wraps the same deflate data differently.
+    const QByteArray zlib = qCompress(body);
+    const QByteArray deflate = zlib.mid(4 + 2, zlib.size() - 4 - 2 - 4);
+    QByteArray gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    gzip += deflate;
+    appendLittleEndian(gzip, crc32(body));
+    appendLittleEndian(gzip, quint32(body.size()));
+
+    ScriptedResponse response;
+    response.status = status;
+    response.headers = { { "Content-Type", "application/json" }, { "Content-Encoding", "gzip" } };
+    response.body = gzip;
     return response;
 }
 
@@ -174,7 +209,7 @@ private:
         for (const auto &[name, value] : std::as_const(m_response.headers))
             head += name + ": " + value + "\r\n";
         if (!hasHeader(m_response.headers, "Content-Length")
-            && !hasHeader(m_response.headers, "Transfer-Encoding"))
+            && !hasHeader(m_response.headers, "Transfer-Encoding") && m_response.repeatForever.isEmpty())
             head += "Content-Length: " + QByteArray::number(m_response.body.size()) + "\r\n";
         if (!hasHeader(m_response.headers, "Connection"))
             head += "Connection: close\r\n";
@@ -202,6 +237,10 @@ private:
             m_socket->write(m_response.body.mid(offset, next - offset));
             offset = next;
             if (offset >= end) {
+                if (!m_response.repeatForever.isEmpty()) {
+                    sendEndlessTail();
+                    return;
+                }
                 m_socket->disconnectFromHost();
                 return;
             }
@@ -212,8 +251,30 @@ private:
         }
     }
 
+    // Keeps a few pieces queued and adds more as the client takes them, so the server's
+    // own memory stays small however long the client goes on reading.
+    void sendEndlessTail()
+    {
+        constexpr qint64 queued = 256 * 1024;
+        QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { topUpEndlessTail(queued); });
+        topUpEndlessTail(queued);
+    }
+
+    void topUpEndlessTail(qint64 queued)
+    {
+        while (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesToWrite() < queued) {
+            if (m_endlessSent >= m_response.endlessLimitBytes) {
+                m_socket->disconnectFromHost();
+                return;
+            }
+            m_socket->write(m_response.repeatForever);
+            m_endlessSent += m_response.repeatForever.size();
+        }
+    }
+
     TestHttpServer *m_server;
     QTcpSocket *m_socket;
+    qint64 m_endlessSent = 0;
     QByteArray m_buffer;
     ScriptedResponse m_response;
     bool m_answering = false;

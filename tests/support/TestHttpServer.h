@@ -34,12 +34,19 @@ struct ScriptedResponse
     bool neverAnswer = false;
     // When set, sent verbatim instead of an HTTP response (e.g. garbage), then closed.
     QByteArray rawBytes;
+    // When set, the body is followed by this piece again and again, as fast as the
+    // client takes it, with no Content-Length: a body without end. The server stops
+    // when the client closes, or after `endlessLimitBytes` as a safety net.
+    QByteArray repeatForever;
+    qint64 endlessLimitBytes = qint64(1) << 30;
 
     // Unless the headers name them, the answer carries "Content-Length" (of the whole
     // body) and "Connection: close"; the connection is closed once the body is out.
 
     static ScriptedResponse json(QByteArray body, int status = 200);
     static ScriptedResponse redirect(QByteArray location, int status = 302);
+    // `body` gzip-compressed, with "Content-Encoding: gzip".
+    static ScriptedResponse gzipped(const QByteArray &body, int status = 200);
 };
 
 // A request as the server received it.

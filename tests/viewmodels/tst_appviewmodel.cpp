@@ -123,6 +123,8 @@ private Q_SLOTS:
     void onlineLoad();
     void failedLoadShowsDemoData_data();
     void failedLoadShowsDemoData();
+    void boundsHitGoOffline_data();
+    void boundsHitGoOffline();
     void addressIsTrimmed_data();
     void addressIsTrimmed();
     void stateWhileLoading();
@@ -366,6 +368,56 @@ void tst_AppViewModel::failedLoadShowsDemoData()
     QCOMPARE(m_server->requestCount(feedPath), 2);
     QCOMPARE(model->didCheckUpdates(), true);
     QCOMPARE(m_server->requestCount(snapshotPath), requestsBefore + (reachesServer ? 1 : 0));
+}
+
+void tst_AppViewModel::boundsHitGoOffline_data()
+{
+    // What the backend may send without limit ends like any other failed load, with
+    // words of its own.
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<QString>("message");
+
+    auto endless = ScriptedResponse::json(R"({"owner_name":"x","headline":"h","metrics":[],"items":[)");
+    endless.repeatForever = R"({"id":"i","section":"Files","title":"t","subtitle":"s"},)";
+    QTest::newRow("endless body") << endless << u"The server's answer is larger than 64 KiB."_s;
+
+    auto trickled = ScriptedResponse::json(backendDocument());
+    trickled.chunkSize = 1;
+    trickled.chunkInterval = 20ms;
+    QTest::newRow("trickled body") << trickled << u"The server took too long to send its whole answer."_s;
+
+    auto badGzip = ScriptedResponse::gzipped(backendDocument());
+    badGzip.body[badGzip.body.size() - 8] = char(~badGzip.body.at(badGzip.body.size() - 8));
+    QTest::newRow("gzip with a bad checksum")
+        << badGzip << u"The server's answer could not be decompressed."_s;
+}
+
+void tst_AppViewModel::boundsHitGoOffline()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(QString, message);
+    AppServices services;
+    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
+    services.snapshotTimeout = 5s;
+    services.snapshotDeadline = 500ms;
+    services.maxSnapshotBytes = 64 * 1024;
+    services.updateTimeout = 5s;
+    AppViewModel model(services);
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
+    model.settings()->setBaseURL(serverAddress());
+    QVERIFY(runLoad(model));
+    QCOMPARE(model.isOffline(), false);
+
+    m_server->setRoute(snapshotPath, response);
+    QSignalSpy checked(&model, &AppViewModel::didCheckUpdatesChanged);
+    QVERIFY(runLoad(model));
+
+    QCOMPARE(dump(model.snapshot()), dump(DemoData::snapshot()));
+    QCOMPARE(model.isOffline(), true);
+    QCOMPARE(model.isLoading(), false);
+    QCOMPARE(model.errorMessage(), std::optional(message));
+    // The update check still followed the failed load.
+    QCOMPARE(checked.size(), 1);
 }
 
 void tst_AppViewModel::addressIsTrimmed_data()

@@ -4,8 +4,8 @@
 #include "TextStyle.h"
 
 // A styled text that wraps to at most `maxLines` lines and ends the last one with
-// an ellipsis when the text is longer. Its text() is always the whole text, so
-// assistive technologies read all of it.
+// an ellipsis when the text is longer. Its text() is the whole text (up to
+// TextLimit::maxLength), so assistive technologies read all of it.
 class ElidedLabel : public StyledLabel
 {
     Q_OBJECT

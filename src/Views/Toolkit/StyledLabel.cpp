@@ -1,13 +1,14 @@
 #include "StyledLabel.h"
 
 #include "Colors.h"
+#include "TextLimit.h"
 
 #include <QApplication>
 #include <QEvent>
 
 StyledLabel::StyledLabel(const QString &text, TextStyle style, std::optional<QFont::Weight> weight,
                          Foreground foreground, QWidget *parent)
-    : QLabel(text, parent)
+    : QLabel(TextLimit::bounded(text), parent)
     , m_style(style)
     , m_weight(weight)
     , m_foreground(foreground)
@@ -15,6 +16,11 @@ StyledLabel::StyledLabel(const QString &text, TextStyle style, std::optional<QFo
     setTextFormat(Qt::PlainText);
     applyFont();
     applyForeground();
+}
+
+void StyledLabel::setText(const QString &text)
+{
+    QLabel::setText(TextLimit::bounded(text));
 }
 
 TextStyle StyledLabel::textStyle() const

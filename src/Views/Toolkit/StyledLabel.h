@@ -7,7 +7,8 @@
 #include <optional>
 
 // A text in one of the semantic text styles, in the default (primary) or the
-// secondary foreground level. The colour follows palette changes (dark mode).
+// secondary foreground level. The colour follows palette changes (dark mode). The text
+// shown is TextLimit::bounded(text): a text of megabytes shows its beginning.
 class StyledLabel : public QLabel
 {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     explicit StyledLabel(const QString &text, TextStyle style,
                          std::optional<QFont::Weight> weight = std::nullopt,
                          Foreground foreground = Foreground::primary, QWidget *parent = nullptr);
+
+    // Hides QLabel::setText so that no text reaches layout unbounded.
+    void setText(const QString &text);
 
     TextStyle textStyle() const;
     Foreground foreground() const;

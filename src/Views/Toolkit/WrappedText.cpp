@@ -1,5 +1,7 @@
 #include "WrappedText.h"
 
+#include "TextLimit.h"
+
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <QTextOption>
@@ -50,8 +52,9 @@ struct Lines
 
 } // namespace
 
-int WrappedText::lineCount(const QString &text, const QFont &font, qreal width, int maxLines)
+int WrappedText::lineCount(const QString &wholeText, const QFont &font, qreal width, int maxLines)
 {
+    const QString text = TextLimit::bounded(wholeText);
     const QFontMetricsF metrics(font);
     if (fitsOnOneLine(text, metrics, width))
         return 1;
@@ -72,9 +75,10 @@ qreal WrappedText::height(const QString &text, const QFont &font, qreal width, i
     return heightOfLines(font, lineCount(text, font, width, maxLines));
 }
 
-qreal WrappedText::draw(QPainter *painter, const QPointF &topLeft, qreal width, const QString &text,
+qreal WrappedText::draw(QPainter *painter, const QPointF &topLeft, qreal width, const QString &wholeText,
                         const QFont &font, const QColor &color, int maxLines)
 {
+    const QString text = TextLimit::bounded(wholeText);
     const QFontMetricsF metrics(font);
     painter->save();
     painter->setFont(font);

@@ -9,7 +9,9 @@
 // Measuring and drawing text that wraps at word boundaries (or anywhere, for a
 // word wider than the line), optionally cut after `maxLines` lines with an
 // ellipsis at the end of the last one. Measuring and drawing agree exactly, so a
-// row measured once is drawn in the height it was given.
+// row measured once is drawn in the height it was given. Each takes the text as
+// TextLimit::bounded() gives it: a text of megabytes is measured and drawn by its
+// beginning.
 namespace WrappedText {
 
 // Lines the text takes at `width`; never more than `maxLines` when that is > 0.

@@ -1,0 +1,29 @@
+#include "TextLimit.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+// Characters after the cut that the boundary rules look at. Finding boundaries over
+// the whole text would itself take time in proportion to its length.
+constexpr qsizetype lookAhead = 32;
+
+} // namespace
+
+QString TextLimit::bounded(const QString &text)
+{
+    if (text.size() <= maxLength)
+        return text;
+    const QString window = text.first(maxLength + lookAhead);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    finder.setPosition(maxLength);
+    qsizetype cut = finder.isAtBoundary() ? maxLength : finder.toPreviousBoundary();
+    if (cut <= 0) {
+        // One cluster longer than the whole bound (a letter under thousands of
+        // combining marks): cut it, but never between the halves of a surrogate pair.
+        cut = maxLength;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+    }
+    return text.first(cut) + QChar(0x2026);
+}
