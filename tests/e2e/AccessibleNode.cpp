@@ -63,6 +63,15 @@ AccessibleNode AccessibleNode::desktop()
     return AccessibleNode(atspi_get_desktop(0));
 }
 
+bool AccessibleNode::answers() const
+{
+    if (!m_object)
+        return false;
+    ErrorSink error;
+    atspi_accessible_get_child_count(m_object, error.out());
+    return !error.error;
+}
+
 QString AccessibleNode::name() const
 {
     if (!m_object)

@@ -26,6 +26,9 @@ public:
     static AccessibleNode desktop();
 
     bool isNull() const { return !m_object; }
+    // Whether whoever serves this object (an application, or the registry for the
+    // desktop) answers a read.
+    bool answers() const;
     bool operator==(const AccessibleNode &other) const { return m_object == other.m_object; }
 
     QString name() const;

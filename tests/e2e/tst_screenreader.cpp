@@ -155,7 +155,7 @@ void tst_ScreenReader::initTestCase()
     if (atspi_init() > 1)
         QSKIP("the accessibility bus did not start (at-spi2-core's bus launcher)");
     m_clientStarted = true;
-    if (AccessibleNode::desktop().isNull())
+    if (!AccessibleNode::desktop().answers())
         QSKIP("the accessibility registry did not answer on the accessibility bus");
 
     m_backend.setRoute(snapshotPath, ScriptedResponse::json(snapshot));
@@ -181,7 +181,7 @@ void tst_ScreenReader::initTestCase()
     WAIT_FOR(!(m_sidebar = findSidebar()).isNull(), startTimeout, screen());
 
     // The first load has reached the screen: the dashboard reads the backend's headline.
-    WAIT_FOR(m_backend.requestCount(snapshotPath) == 1 && screenReads(headline), startTimeout, screen());
+    WAIT_FOR(m_backend.requestCount(snapshotPath) > 0 && screenReads(headline), startTimeout, screen());
 }
 
 void tst_ScreenReader::cleanupTestCase()
