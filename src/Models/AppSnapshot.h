@@ -18,6 +18,8 @@ struct AppSnapshot
 
     // The snapshot shown before anything has been loaded.
     static const AppSnapshot &empty();
+
+    friend bool operator==(const AppSnapshot &, const AppSnapshot &) = default;
 };
 
 Q_DECLARE_METATYPE(AppSnapshot)

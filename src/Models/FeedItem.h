@@ -15,4 +15,6 @@ struct FeedItem
     std::optional<QString> meta;
     std::optional<QString> badge;
     std::optional<bool> unread;
+
+    friend bool operator==(const FeedItem &, const FeedItem &) = default;
 };

@@ -11,4 +11,6 @@ struct Metric
     QString label;
     QString value;
     std::optional<QString> detail;
+
+    friend bool operator==(const Metric &, const Metric &) = default;
 };

@@ -17,6 +17,8 @@ struct AppUpdate
     const QString &id() const;
     // What a "Download" button opens: the download address, else the store address.
     std::optional<QUrl> downloadTarget() const;
+
+    friend bool operator==(const AppUpdate &, const AppUpdate &) = default;
 };
 
 Q_DECLARE_METATYPE(AppUpdate)

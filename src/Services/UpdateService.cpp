@@ -4,9 +4,11 @@
 #include "Appcast.h"
 #include "BuildConfig.h"
 #include "HttpGet.h"
+#include "Models/LocalizedError.h"
 #include "NetworkSession.h"
 
 #include <QList>
+#include <QLoggingCategory>
 #include <QNetworkRequest>
 
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcUpdate, "ostrel.update", QtInfoMsg)
 
 namespace {
 
@@ -96,8 +100,21 @@ QCoro::Task<std::optional<AppUpdate>> UpdateService::check()
 QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetworkAccessManager *network,
                                                            std::chrono::milliseconds timeout)
 {
-    if (!feedURL.isValid() || feedURL.isEmpty() || !network)
-        co_return std::nullopt;
+    const UpdateCheck result = co_await run(std::move(feedURL), network, timeout);
+    co_return result.update;
+}
+
+QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QNetworkAccessManager *network,
+                                            std::chrono::milliseconds timeout)
+{
+    const auto failed = [&feedURL](const QString &reason) {
+        qCDebug(lcUpdate).noquote() << "update check of" << feedURL.toDisplayString() << "failed:" << reason;
+        return UpdateCheck { std::nullopt, reason };
+    };
+    if (!feedURL.isValid() || feedURL.isEmpty())
+        co_return failed(u"no valid feed address"_s);
+    if (!network)
+        co_return failed(u"no network manager"_s);
 
     try {
         QNetworkRequest request(feedURL);
@@ -105,12 +122,13 @@ QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetwor
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         const auto response = co_await HttpGet::send(network, std::move(request), timeout);
         if (!response.isHttpSuccess())
-            co_return std::nullopt;
+            co_return failed(response.statusCode ? u"status %1"_s.arg(*response.statusCode)
+                                                 : u"not an HTTP answer"_s);
 
         const auto appcast = Appcast::decode(response.body);
         const auto currentVersion = Theme::currentVersion();
         if (!isNewer(appcast.version, currentVersion))
-            co_return std::nullopt;
+            co_return UpdateCheck {};
 
         AppUpdate update;
         update.version = appcast.version;
@@ -119,10 +137,12 @@ QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetwor
             update.downloadURL = parseWebURL(*appcast.downloadUrl);
         // The fallback stands in for a missing store address only, never for a bad one.
         update.appStoreURL = appcast.appStoreUrl ? parseWebURL(*appcast.appStoreUrl) : fallbackStoreURL();
-        co_return update;
-    } catch (const std::exception &) {
+        co_return UpdateCheck { update, std::nullopt };
+    } catch (const LocalizedError &error) {
         // Transport, status and decoding failures alike mean "no update".
-        co_return std::nullopt;
+        co_return failed(error.localizedDescription());
+    } catch (const std::exception &error) {
+        co_return failed(QString::fromUtf8(error.what()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppUpdate.h"
+#include "UpdateCheck.h"
 
 #include <QNetworkAccessManager>
 #include <QStringView>
@@ -29,6 +30,10 @@ public:
     static QCoro::Task<std::optional<AppUpdate>> check();
     static QCoro::Task<std::optional<AppUpdate>> check(QUrl feedURL, QNetworkAccessManager *network,
                                                        std::chrono::milliseconds timeout = defaultTimeout);
+
+    // The same check, telling a failure apart from "no newer version".
+    static QCoro::Task<UpdateCheck> run(QUrl feedURL, QNetworkAccessManager *network,
+                                        std::chrono::milliseconds timeout = defaultTimeout);
 
     static bool isNewer(QStringView candidate, QStringView current);
 };

@@ -17,6 +17,11 @@
 // once it is gone. The request they wait for still finishes (it belongs to the network
 // manager, not to the model), so the coroutine always runs to its end and frees its
 // frame. The client lives in the coroutine frame, never in the model.
+//
+// Superseded work: loads and update checks may overlap (a second "Reconnect" while the
+// first address still hangs). Each takes a number when it starts; when its wait ends
+// it publishes only if no newer one has started since. Otherwise a slow, older answer
+// would overwrite the state of the address the person chose last.
 
 AppViewModel::AppViewModel(QObject *parent)
     : AppViewModel(AppServices {}, parent)
@@ -67,6 +72,11 @@ bool AppViewModel::didCheckUpdates() const
     return m_didCheckUpdates;
 }
 
+bool AppViewModel::didUpdateCheckFail() const
+{
+    return m_didUpdateCheckFail;
+}
+
 QNetworkAccessManager *AppViewModel::network() const
 {
     // A manager handed in by the caller stays ours to use even after it is gone (null
@@ -95,6 +105,7 @@ std::optional<APIClient> AppViewModel::client() const
 QCoro::Task<> AppViewModel::load()
 {
     const QPointer<AppViewModel> self(this);
+    const quint64 thisLoad = ++m_newestLoad;
 
     setIsLoading(true);
     setErrorMessage(std::nullopt);
@@ -109,7 +120,7 @@ QCoro::Task<> AppViewModel::load()
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
-        if (!self)
+        if (!self || thisLoad != m_newestLoad)
             co_return;
     } else {
         failure = APIClientError::invalidBaseURL().localizedDescription();
@@ -125,7 +136,8 @@ QCoro::Task<> AppViewModel::load()
     }
 
     co_await checkForUpdates();
-    if (!self)
+    // A newer load has started meanwhile: it ends the loading state when it is done.
+    if (!self || thisLoad != m_newestLoad)
         co_return;
 
     setIsLoading(false);
@@ -134,13 +146,15 @@ QCoro::Task<> AppViewModel::load()
 QCoro::Task<> AppViewModel::checkForUpdates()
 {
     const QPointer<AppViewModel> self(this);
+    const quint64 thisCheck = ++m_newestUpdateCheck;
 
-    std::optional<AppUpdate> found
-        = co_await UpdateService::check(m_services.updateFeedURL, network(), m_services.updateTimeout);
-    if (!self)
+    const UpdateCheck result
+        = co_await UpdateService::run(m_services.updateFeedURL, network(), m_services.updateTimeout);
+    if (!self || thisCheck != m_newestUpdateCheck)
         co_return;
 
-    setUpdate(found);
+    setUpdate(result.update);
+    setDidUpdateCheckFail(result.failure.has_value());
     setDidCheckUpdates(true);
 }
 
@@ -178,4 +192,10 @@ void AppViewModel::setDidCheckUpdates(bool didCheckUpdates)
 {
     m_didCheckUpdates = didCheckUpdates;
     Q_EMIT didCheckUpdatesChanged();
+}
+
+void AppViewModel::setDidUpdateCheckFail(bool didUpdateCheckFail)
+{
+    m_didUpdateCheckFail = didUpdateCheckFail;
+    Q_EMIT didUpdateCheckFailChanged();
 }

@@ -27,6 +27,7 @@ class AppViewModel : public QObject
     Q_PROPERTY(AppSettings *settings READ settings CONSTANT)
     Q_PROPERTY(std::optional<AppUpdate> update READ update NOTIFY updateChanged)
     Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
+    Q_PROPERTY(bool didUpdateCheckFail READ didUpdateCheckFail NOTIFY didUpdateCheckFailChanged)
 
 public:
     explicit AppViewModel(QObject *parent = nullptr);
@@ -40,9 +41,14 @@ public:
     AppSettings *settings() const;
     const std::optional<AppUpdate> &update() const;
     bool didCheckUpdates() const;
+    // The most recent finished update check could not get an answer (no network, a
+    // status error, a broken feed): "no update" then means "unknown", not "up to date".
+    bool didUpdateCheckFail() const;
 
     // One load cycle: fetch the snapshot or fall back to the demo data, then check
     // for updates. Never throws. Safe to leave running when the model is destroyed.
+    // A load (or check) that another one started after it finishes silently: only the
+    // newest one publishes, whatever order they finish in.
     QCoro::Task<> load();
     QCoro::Task<> checkForUpdates();
 
@@ -53,6 +59,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void updateChanged();
     void didCheckUpdatesChanged();
+    void didUpdateCheckFailChanged();
 
 private:
     std::optional<APIClient> client() const;
@@ -64,6 +71,7 @@ private:
     void setErrorMessage(const std::optional<QString> &errorMessage);
     void setUpdate(const std::optional<AppUpdate> &update);
     void setDidCheckUpdates(bool didCheckUpdates);
+    void setDidUpdateCheckFail(bool didUpdateCheckFail);
 
     AppServices m_services;
     // The caller's manager may be destroyed before us; null then, never dangling.
@@ -75,4 +83,8 @@ private:
     AppSettings *m_settings;
     std::optional<AppUpdate> m_update;
     bool m_didCheckUpdates = false;
+    bool m_didUpdateCheckFail = false;
+    // Numbers of the most recently started load and update check.
+    quint64 m_newestLoad = 0;
+    quint64 m_newestUpdateCheck = 0;
 };

@@ -11,27 +11,30 @@
 #include "Views/Toolkit/IconLabel.h"
 #include "Views/Toolkit/StyledLabel.h"
 
+#include <QApplication>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <array>
+using namespace Qt::StringLiterals;
 
 namespace {
 
+using Previews = std::array<QList<FeedItem>, DashboardView::sectionCount>;
+
 // The first `limit` items of every section, in one pass over the snapshot.
-std::array<QList<const FeedItem *>, 4> previews(const AppSnapshot &snapshot, qsizetype limit)
+Previews previews(const AppSnapshot &snapshot, qsizetype limit)
 {
-    std::array<QList<const FeedItem *>, 4> result;
+    Previews result;
     const auto &sections = AppSection::allCases();
-    std::array<QString, 4> rawValues;
+    std::array<QString, DashboardView::sectionCount> rawValues;
     for (size_t i = 0; i < sections.size(); ++i)
         rawValues[i] = sections[i].rawValue();
     size_t full = 0;
     for (const FeedItem &item : snapshot.items) {
         for (size_t i = 0; i < rawValues.size(); ++i) {
             if (item.section == rawValues[i]) {
-                if (result[i].size() < limit && (result[i].append(&item), result[i].size() == limit))
+                if (result[i].size() < limit && (result[i].append(item), result[i].size() == limit))
                     ++full;
                 break;
             }
@@ -42,7 +45,17 @@ std::array<QList<const FeedItem *>, 4> previews(const AppSnapshot &snapshot, qsi
     return result;
 }
 
-QWidget *sectionPreview(AppSection section, const QList<const FeedItem *> &items, QWidget *parent)
+QWidget *metricGrid(const QList<Metric> &metrics, QWidget *parent)
+{
+    auto *grid = new QWidget(parent);
+    grid->setObjectName(QStringLiteral("metricGrid"));
+    auto *gridLayout = new AdaptiveGridLayout(grid);
+    for (const Metric &metric : metrics)
+        gridLayout->addWidget(new MetricCard(metric, grid));
+    return grid;
+}
+
+QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidget *parent)
 {
     auto *preview = new QWidget(parent);
     preview->setObjectName(QStringLiteral("sectionPreview"));
@@ -54,8 +67,8 @@ QWidget *sectionPreview(AppSection section, const QList<const FeedItem *> &items
         = new IconLabel(section.icon(), section.title(), TextStyle::headline, std::nullopt, preview);
     heading->setObjectName(QStringLiteral("sectionHeading"));
     stack->addWidget(heading);
-    for (const FeedItem *item : items)
-        stack->addWidget(new FeedRow(*item, preview));
+    for (const FeedItem &item : items)
+        stack->addWidget(new FeedRow(item, preview));
     return preview;
 }
 
@@ -68,7 +81,7 @@ DashboardView::DashboardView(AppViewModel *model, QWidget *parent)
     , m_column(new QVBoxLayout(m_content))
 {
     setObjectName(QStringLiteral("dashboardView"));
-    setWindowTitle(tr("Dashboard"));
+    // No title of its own: the window then shows the app's name, as the sidebar does.
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -136,37 +149,82 @@ void DashboardView::rebuild(const AppSnapshot &snapshot, const std::optional<App
                             bool isOffline)
 {
     m_content->setUpdatesEnabled(false);
-    qDeleteAll(m_parts);
-    m_parts.clear();
 
-    m_headline->setText(snapshot.headline);
-    if (update)
-        m_parts.append(new UpdateBanner(*update, m_content));
-    if (isOffline)
-        m_parts.append(new OfflineBanner(m_content));
-
-    auto *grid = new QWidget(m_content);
-    grid->setObjectName(QStringLiteral("metricGrid"));
-    auto *gridLayout = new AdaptiveGridLayout(grid);
-    for (const Metric &metric : snapshot.metrics)
-        gridLayout->addWidget(new MetricCard(metric, grid));
-    m_parts.append(grid);
-
-    const auto sections = previews(snapshot, previewLength);
-    for (size_t i = 0; i < sections.size(); ++i) {
-        if (!sections[i].isEmpty())
-            m_parts.append(sectionPreview(AppSection::allCases()[i], sections[i], m_content));
+    if (m_headline->text() != snapshot.headline)
+        m_headline->setText(snapshot.headline);
+    if (update != m_shownUpdate || bool(update) != bool(m_updateBanner)) {
+        replacePart(m_updateBanner, update ? new UpdateBanner(*update, m_content) : nullptr);
+        m_shownUpdate = update;
+    }
+    if (isOffline != bool(m_offlineBanner))
+        replacePart(m_offlineBanner, isOffline ? new OfflineBanner(m_content) : nullptr);
+    if (!m_metricGrid || snapshot.metrics != m_shownMetrics) {
+        replacePart(m_metricGrid, metricGrid(snapshot.metrics, m_content));
+        m_shownMetrics = snapshot.metrics;
+    }
+    const Previews sections = previews(snapshot, previewLength);
+    for (size_t i = 0; i < sectionCount; ++i) {
+        if (sections[i] == m_shownPreviews[i] && sections[i].isEmpty() != bool(m_previews[i]))
+            continue;
+        replacePart(m_previews[i],
+                    sections[i].isEmpty()
+                        ? nullptr
+                        : sectionPreview(AppSection::allCases()[i], sections[i], m_content));
+        m_shownPreviews[i] = sections[i];
     }
 
-    // Everything goes between the header and the closing stretch; shown and placed
-    // now, so whoever looks next sees the finished screen.
-    int index = 1;
-    for (QWidget *part : std::as_const(m_parts)) {
-        m_column->insertWidget(index++, part);
-        part->show();
-    }
-    // No metrics: no cells and no gap of the column's spacing either.
-    grid->setVisible(!snapshot.metrics.isEmpty());
+    placeParts();
     m_column->activate();
     m_content->setUpdatesEnabled(true);
+
+    // A part that held the focus was replaced: its counterpart takes it (the banner's
+    // new "Download" button for the old one), else the screen itself, so a keyboard
+    // user is never thrown back to the sidebar by a reload.
+    if (m_focusPart || !m_focusName.isNull()) {
+        QWidget *target = m_focusPart && !m_focusName.isEmpty()
+            ? m_focusPart->findChild<QWidget *>(m_focusName)
+            : nullptr;
+        if (!target && m_focusPart && m_focusPart->focusPolicy() != Qt::NoFocus)
+            target = m_focusPart;
+        (target ? target : static_cast<QWidget *>(this))->setFocus(Qt::OtherFocusReason);
+        m_focusPart = nullptr;
+        m_focusName = QString();
+    }
+}
+
+void DashboardView::replacePart(QPointer<QWidget> &slot, QWidget *replacement)
+{
+    if (QWidget *old = slot) {
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && (focus == old || old->isAncestorOf(focus))) {
+            m_focusPart = replacement;
+            // Not null even when the focused widget has no name: focus is still owed.
+            m_focusName = focus->objectName().isNull() ? u""_s : focus->objectName();
+        }
+        m_column->removeWidget(old);
+        delete old;
+    }
+    slot = replacement;
+}
+
+void DashboardView::placeParts()
+{
+    // Between the header and the closing stretch, in reading order; shown and placed
+    // now, so whoever looks next sees the finished screen.
+    QList<QWidget *> parts { m_updateBanner, m_offlineBanner, m_metricGrid };
+    for (const auto &preview : m_previews)
+        parts.append(preview);
+    int index = 1;
+    for (QWidget *part : std::as_const(parts)) {
+        if (!part)
+            continue;
+        if (m_column->indexOf(part) != index) {
+            m_column->removeWidget(part);
+            m_column->insertWidget(index, part);
+        }
+        part->show();
+        ++index;
+    }
+    // No metrics: no cells and no gap of the column's spacing either.
+    m_metricGrid->setVisible(!m_shownMetrics.isEmpty());
 }

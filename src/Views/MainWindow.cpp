@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShowEvent>
 #include <QToolBar>
 #include <QWindow>
@@ -27,21 +28,52 @@ MainWindow::MainWindow(AppViewModel *model, QWidget *parent)
 {
     setObjectName(u"mainWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Theme::appName());
     // Only the tint roles are set here; the rest keeps following the application's
     // palette, so a switch between light and dark still reaches this window. Set
     // before the content exists, which then starts out with it.
     setPalette(tinted(QPalette()));
     m_rootView = new RootView(model, this);
     setCentralWidget(m_rootView);
-    // Only the size a new window takes: no minimum or maximum is imposed.
-    resize(defaultWidth, defaultHeight);
+    // Only the size a new window takes: no minimum or maximum is imposed. A large font
+    // setting or a small screen can make the default larger than the free area.
+    resize(firstSize(screen() ? screen()->availableGeometry().size() : QSize()));
 
     buildMenus();
     updateSymbols();
 
     connect(m_rootView, &RootView::currentDetailChanged, this, &MainWindow::retargetReload);
+    connect(m_rootView, &RootView::currentDetailChanged, this, &MainWindow::followScreen);
     retargetReload(m_rootView->currentDetail());
+    followScreen(m_rootView->currentDetail());
+}
+
+QString MainWindow::titleFor(const QString &screenTitle)
+{
+    if (screenTitle.isEmpty())
+        return Theme::appName();
+    return tr("%1 — %2", "window title: screen, then the app's name").arg(screenTitle, Theme::appName());
+}
+
+QSize MainWindow::firstSize(const QSize &available, const QMargins &frame)
+{
+    const QSize preferred(defaultWidth, defaultHeight);
+    if (!available.isValid() || available.isEmpty())
+        return preferred;
+    return preferred.boundedTo(available.shrunkBy(frame));
+}
+
+void MainWindow::followScreen(QWidget *detail)
+{
+    // The window's title names the screen on display, so windows can be told apart in a
+    // task bar and a screen reader announces where the person is.
+    disconnect(m_screenTitleConnection);
+    if (!detail) {
+        setWindowTitle(titleFor(QString()));
+        return;
+    }
+    setWindowTitle(titleFor(detail->windowTitle()));
+    m_screenTitleConnection = connect(detail, &QWidget::windowTitleChanged, this,
+                                      [this](const QString &title) { setWindowTitle(titleFor(title)); });
 }
 
 QPalette MainWindow::tinted(QPalette palette)
@@ -70,6 +102,13 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_wasShown)
         return;
     m_wasShown = true;
+    // The frame is known once the window exists: the whole window, frame included,
+    // starts inside the screen's free area.
+    if (QWindow *window = windowHandle(); window && window->screen()) {
+        const QSize fitting = firstSize(window->screen()->availableGeometry().size(), window->frameMargins());
+        if (size().boundedTo(fitting) != size())
+            resize(size().boundedTo(fitting));
+    }
     // The load starts once the content is on screen: right after the first frame, so
     // that the window appears without waiting for the network set-up.
     if (QWindow *window = windowHandle())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPalette>
 
 class AppViewModel;
@@ -20,6 +21,13 @@ public:
     static constexpr int defaultHeight = 680;
 
     explicit MainWindow(AppViewModel *model, QWidget *parent = nullptr);
+
+    // The window's title while `screenTitle` is on display: the app's name alone for a
+    // screen without a title of its own (the dashboard), else "<screen> — <app>".
+    static QString titleFor(const QString &screenTitle);
+    // The size a new window takes on `available` (a screen's free area) with a window
+    // frame of `frame`: the default, shrunk to fit.
+    static QSize firstSize(const QSize &available, const QMargins &frame = {});
 
     // `palette` with the accent colour as the tint of controls: selection, links and
     // prominent buttons. Every other role is left as it is, light or dark.
@@ -41,10 +49,12 @@ private:
     void buildMenus();
     void startFirstLoad();
     void retargetReload(QWidget *detail);
+    void followScreen(QWidget *detail);
     void updateSymbols();
 
     AppViewModel *m_model;
     RefreshAction *m_reloadAction;
     RootView *m_rootView = nullptr;
     bool m_wasShown = false;
+    QMetaObject::Connection m_screenTitleConnection;
 };

@@ -114,6 +114,7 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
 
     connect(m_model, &AppViewModel::updateChanged, this, &SettingsView::showUpdateState);
     connect(m_model, &AppViewModel::didCheckUpdatesChanged, this, &SettingsView::showUpdateState);
+    connect(m_model, &AppViewModel::didUpdateCheckFailChanged, this, &SettingsView::showUpdateState);
     connect(m_model->settings(), &AppSettings::baseURLChanged, this, &SettingsView::showBaseURL);
     connect(m_model, &AppViewModel::isOfflineChanged, this, &SettingsView::showStatus);
     connect(m_model, &AppViewModel::errorMessageChanged, this, &SettingsView::showStatus);
@@ -122,8 +123,12 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
 void SettingsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_upToDateLabel)
-        applySecondaryColour(m_upToDateLabel);
+    if (event->type() == QEvent::PaletteChange) {
+        for (QLabel *note : { m_upToDateLabel.data(), m_checkFailedLabel.data() }) {
+            if (note)
+                applySecondaryColour(note);
+        }
+    }
     if (event->type() == QEvent::FontChange)
         alignLabelColumns();
 }
@@ -152,8 +157,12 @@ void SettingsView::buildBackendSection(QFormLayout *form)
     m_baseURLField->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase
                                         | Qt::ImhNoPredictiveText);
     m_baseURLField->setText(m_model->settings()->baseURL());
-    // Each edit is stored at once, as typed; editing alone never reconnects.
-    connect(m_baseURLField, &QLineEdit::textEdited, m_model->settings(), &AppSettings::setBaseURL);
+    // Whatever changes the text is stored at once, exactly as shown: typing, paste, undo,
+    // drag and drop, an input method, or an assistive tool setting it through the
+    // accessibility interface (which edits without a "textEdited"). Editing alone never
+    // reconnects; Return does, as a form's default action.
+    connect(m_baseURLField, &QLineEdit::textChanged, this, &SettingsView::storeBaseURL);
+    connect(m_baseURLField, &QLineEdit::returnPressed, m_model, [model = m_model] { model->load(); });
     form->addRow(tr("Base URL"), m_baseURLField);
 
     QPushButton *reset = makeButton(u"resetButton"_s, tr("Reset to default"));
@@ -221,23 +230,45 @@ void SettingsView::showUpdateState()
         m_updatesForm->removeRow(m_downloadButton);
     }
 
-    if (showsUpToDate && !m_upToDateLabel) {
-        m_upToDateLabel = new QLabel(tr("You're up to date."));
-        m_upToDateLabel->setObjectName(u"upToDateLabel"_s);
-        m_upToDateLabel->setAccessibleName(m_upToDateLabel->text());
-        applySecondaryColour(m_upToDateLabel);
-        m_updatesForm->insertRow(1, m_upToDateLabel);
-    } else if (!showsUpToDate && m_upToDateLabel) {
-        m_updatesForm->removeRow(m_upToDateLabel);
+    // A failed check found nothing either, but it is not "up to date".
+    const bool checkFailed = showsUpToDate && m_model->didUpdateCheckFail();
+    showNote(m_upToDateLabel, showsUpToDate && !checkFailed, u"upToDateLabel"_s, tr("You're up to date."));
+    showNote(m_checkFailedLabel, checkFailed, u"updateCheckFailedLabel"_s,
+             tr("Could not check for updates."));
+}
+
+void SettingsView::showNote(QPointer<QLabel> &note, bool shown, const QString &objectName,
+                            const QString &text)
+{
+    if (shown && !note) {
+        note = new QLabel(text);
+        note->setObjectName(objectName);
+        note->setAccessibleName(text);
+        applySecondaryColour(note);
+        m_updatesForm->insertRow(1, note);
+    } else if (!shown && note) {
+        m_updatesForm->removeRow(note);
     }
 }
 
 void SettingsView::showBaseURL(const QString &baseURL)
 {
     // The field's own edits come back here unchanged; only a change made elsewhere
-    // replaces the text (and with it moves the cursor).
-    if (m_baseURLField->text() != baseURL)
-        m_baseURLField->setText(baseURL);
+    // replaces the text. That text is stored already, so it is not stored again, and
+    // the cursor stays where it was (as far as the new text reaches).
+    if (m_baseURLField->text() == baseURL)
+        return;
+    const int cursor = m_baseURLField->cursorPosition();
+    m_showingStoredAddress = true;
+    m_baseURLField->setText(baseURL);
+    m_showingStoredAddress = false;
+    m_baseURLField->setCursorPosition(qMin(cursor, int(baseURL.size())));
+}
+
+void SettingsView::storeBaseURL(const QString &text)
+{
+    if (!m_showingStoredAddress)
+        m_model->settings()->setBaseURL(text);
 }
 
 void SettingsView::showStatus()

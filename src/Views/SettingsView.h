@@ -34,6 +34,8 @@ private:
 
     void showUpdateState();
     void showBaseURL(const QString &baseURL);
+    void storeBaseURL(const QString &text);
+    void showNote(QPointer<QLabel> &note, bool shown, const QString &objectName, const QString &text);
     void showStatus();
     void openDownload();
     void applySecondaryColour(QLabel *label) const;
@@ -47,11 +49,14 @@ private:
     QPointer<QLabel> m_latestValue;
     QPointer<QPushButton> m_downloadButton;
     QPointer<QLabel> m_upToDateLabel;
+    QPointer<QLabel> m_checkFailedLabel;
     // What the download button opens, taken when the button was last updated.
     std::optional<QUrl> m_downloadTarget;
 
     QFormLayout *m_backendForm = nullptr;
     QLineEdit *m_baseURLField = nullptr;
+    // True while the field shows a change made elsewhere, which is stored already.
+    bool m_showingStoredAddress = false;
 
     QFormLayout *m_statusForm = nullptr;
     QLabel *m_connectionValue = nullptr;

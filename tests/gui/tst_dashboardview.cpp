@@ -16,6 +16,8 @@
 
 #include <QAccessible>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +144,7 @@ private Q_SLOTS:
     void updateNoticeComesFirst();
     void offlineNoticeLeavesAfterASuccessfulReload();
     void rebuildsOnlyForWhatItShows();
+    void reloadKeepsFocusAndScroll();
     void emptySnapshotShowsOnlyTheHeader();
     void refreshLoadsOnce();
     void reloadActionIsBusyUntilTheLoadEnds();
@@ -358,14 +361,59 @@ void tst_DashboardView::rebuildsOnlyForWhatItShows()
     QVERIFY(model->isLoading());
     QCOMPARE(rebuilds.count, 1);
 
-    // Then the update: one more.
+    // Then the update: the banner joins, the metric grid (unchanged) stays as it is.
+    QPointer<QWidget> newGrid = view.findChild<QWidget *>(u"metricGrid"_s);
     const auto outcome = AsyncTest::run(std::move(running));
     QVERIFY(outcome.isValue());
     QTRY_VERIFY(view.findChild<UpdateBanner *>());
-    QCOMPARE(rebuilds.count, 2);
+    QCOMPARE(rebuilds.count, 1);
+    QVERIFY(newGrid);
     // isLoading going back to false rebuilds nothing.
     QTest::qWait(50);
-    QCOMPARE(rebuilds.count, 2);
+    QCOMPARE(rebuilds.count, 1);
+}
+
+void tst_DashboardView::reloadKeepsFocusAndScroll()
+{
+    m_server->setRoute(feedPath, ScriptedResponse::json(newerVersion));
+    auto model = makeModel();
+    DashboardView view(model.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    load(*model);
+    QTRY_VERIFY(view.findChild<QPushButton *>(u"downloadButton"_s));
+    QPointer<QPushButton> download = view.findChild<QPushButton *>(u"downloadButton"_s);
+    QPointer<QWidget> filesPreview = view.findChildren<QWidget *>(u"sectionPreview"_s).first();
+    download->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(download->hasFocus());
+    view.verticalScrollBar()->setValue(40);
+
+    // The same answer again: every part stays, with the focus and the scroll position.
+    load(*model);
+    // The rebuild the load queued runs on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(download);
+    QVERIFY(download->hasFocus());
+    QVERIFY(filesPreview);
+    QCOMPARE(view.verticalScrollBar()->value(), 40);
+
+    // A newer release replaces the banner: its own "Download" button takes the focus.
+    m_server->setRoute(feedPath,
+                       ScriptedResponse::json(R"({"version":"9.2.0","downloadUrl":"https://e.com/2"})"));
+    load(*model);
+    QTRY_VERIFY(!download);
+    auto *replacement = view.findChild<QPushButton *>(u"downloadButton"_s);
+    QVERIFY(replacement);
+    QTRY_VERIFY(replacement->hasFocus());
+    QVERIFY(filesPreview);
+
+    // The banner goes away: the focus stays on the screen, not in the sidebar or nowhere.
+    m_server->setRoute(feedPath, ScriptedResponse::json(noNewerVersion));
+    load(*model);
+    QTRY_VERIFY(!view.findChild<UpdateBanner *>());
+    QVERIFY(view.hasFocus());
 }
 
 void tst_DashboardView::emptySnapshotShowsOnlyTheHeader()

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 
 #include <memory>
 
@@ -108,6 +109,9 @@ private Q_SLOTS:
     void rowShowsLoadedContent_data();
     void rowShowsLoadedContent();
     void reloadFollowsTheScreen();
+    void titlesOfTwoWindowsAreTheirOwn();
+    void firstSizeFitsTheScreen_data();
+    void firstSizeFitsTheScreen();
     void fileMenu();
     void closeWindowDeletesIt();
     void editResetReconnectThroughTheWindow();
@@ -226,24 +230,32 @@ void tst_MainWindow::rowShowsLoadedContent_data()
 {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("shows");
+    QTest::addColumn<QString>("title");
 
-    QTest::newRow("Dashboard") << u"Dashboard"_s << u"Backend headline"_s;
-    QTest::newRow("Files") << u"Files"_s << u"report.pdf"_s;
-    QTest::newRow("Shared") << u"Shared"_s << u"No Files yet"_s;
-    QTest::newRow("Recent") << u"Recent"_s << u"No Files yet"_s;
-    QTest::newRow("Storage") << u"Storage"_s << u"Photos bucket"_s;
-    QTest::newRow("Settings") << u"Settings"_s << u"Connection: Connected"_s;
+    const QString dash = QString::fromUtf8(" \u2014 Ostrel");
+    QTest::newRow("Dashboard") << u"Dashboard"_s << u"Backend headline"_s << u"Ostrel"_s;
+    QTest::newRow("Files") << u"Files"_s << u"report.pdf"_s << u"Files"_s + dash;
+    QTest::newRow("Shared") << u"Shared"_s << u"No Files yet"_s << u"Shared"_s + dash;
+    QTest::newRow("Recent") << u"Recent"_s << u"No Files yet"_s << u"Recent"_s + dash;
+    QTest::newRow("Storage") << u"Storage"_s << u"Photos bucket"_s << u"Storage"_s + dash;
+    QTest::newRow("Settings") << u"Settings"_s << u"Connection: Connected"_s << u"Settings"_s + dash;
 }
 
 void tst_MainWindow::rowShowsLoadedContent()
 {
     QFETCH(QString, row);
     QFETCH(QString, shows);
+    QFETCH(QString, title);
 
     showAndWaitForLoad();
+    // Somewhere else first, so the title must follow the pick, not keep its start.
+    pick(row == u"Files"_s ? u"Settings"_s : u"Files"_s);
     pick(row);
     QWidget *screen = m_window->rootView()->currentDetail();
     QVERIFY(screen->isVisible());
+    // The top-level window names the screen: what a task bar and a screen reader show.
+    QCOMPARE(m_window->windowTitle(), title);
+    QCOMPARE(m_window->windowHandle()->title(), title);
 
     // Every text the screen shows, wherever it lives: labels, list rows.
     QStringList texts;
@@ -294,6 +306,45 @@ void tst_MainWindow::reloadFollowsTheScreen()
     // The toolbar offers the same action.
     auto *toolbar = m_window->findChild<QToolBar *>();
     QVERIFY(toolbar && toolbar->actions().contains(reload));
+}
+
+void tst_MainWindow::titlesOfTwoWindowsAreTheirOwn()
+{
+    showAndWaitForLoad();
+    auto *second = new MainWindow(m_model.get());
+    const std::unique_ptr<MainWindow> owner(second);
+    second->show();
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+
+    pick(u"Storage"_s);
+    QCOMPARE(m_window->windowTitle(), u"Storage"_s + QString::fromUtf8(" \u2014 Ostrel"));
+    QCOMPARE(second->windowTitle(), u"Ostrel"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
+}
+
+void tst_MainWindow::firstSizeFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("large screen") << QSize(1920, 1040) << QSize(1000, 680);
+    QTest::newRow("exactly the default") << QSize(1000, 680) << QSize(1000, 680);
+    QTest::newRow("narrow") << QSize(800, 1040) << QSize(800, 680);
+    QTest::newRow("low") << QSize(1920, 600) << QSize(1000, 600);
+    // 1400 x 1000 device pixels at a font setting of 144 dpi (scale 1.5).
+    QTest::newRow("large font on a small screen") << QSize(933, 666) << QSize(933, 666);
+    QTest::newRow("no screen") << QSize() << QSize(1000, 680);
+}
+
+void tst_MainWindow::firstSizeFitsTheScreen()
+{
+    QFETCH(QSize, available);
+    QFETCH(QSize, expected);
+    QCOMPARE(MainWindow::firstSize(available), expected);
+    // The window's frame is part of what must fit.
+    const QMargins frame(2, 30, 2, 2);
+    QCOMPARE(MainWindow::firstSize(available, frame),
+             available.isValid() ? expected.boundedTo(available.shrunkBy(frame)) : expected);
 }
 
 void tst_MainWindow::fileMenu()

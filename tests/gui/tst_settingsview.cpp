@@ -8,8 +8,12 @@
 #include "Views/Toolkit/UrlOpener.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QClipboard>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +93,9 @@ private Q_SLOTS:
     void longDetailIsShownWhole();
     void typingStoresEveryEditAndLoadsNothing();
     void changeElsewhereShowsInField();
+    void everyWayOfEditingIsStored_data();
+    void everyWayOfEditingIsStored();
+    void returnInFieldReconnects();
     void resetToDefaultStoresDefaultAndLoadsNothing();
     void reconnectTwiceRunsTwoCycles();
     void aboutSection();
@@ -208,6 +215,10 @@ void tst_SettingsView::updatesSection_data()
         << UpdateService::fallbackStoreURL();
     QTest::newRow("no usable address: no button")
         << QByteArray(R"({"version":"2.0","appStoreUrl":""})") << QStringList { u"Latest: 2.0"_s } << QUrl();
+    QTest::newRow("feed not found") << QByteArray("404") << QStringList { u"Could not check for updates."_s }
+                                    << QUrl();
+    QTest::newRow("broken feed") << QByteArray(R"({"version":)")
+                                 << QStringList { u"Could not check for updates."_s } << QUrl();
     QTest::newRow("version as held") << QByteArray(
         R"({"version":"2.0.0-beta.1","downloadUrl":"https://d.example/b"})")
                                      << QStringList { u"Latest: 2.0.0-beta.1"_s,
@@ -222,7 +233,8 @@ void tst_SettingsView::updatesSection()
     QFETCH(QUrl, opens);
 
     if (!feed.isEmpty()) {
-        m_server->setRoute(feedPath, ScriptedResponse::json(feed));
+        m_server->setRoute(feedPath,
+                           feed == "404" ? ScriptedResponse::json("", 404) : ScriptedResponse::json(feed));
         clickCheckForUpdatesAndWait();
         // The button checks for updates and loads nothing.
         QCOMPARE(m_server->requestCount(feedPath), 1);
@@ -233,10 +245,13 @@ void tst_SettingsView::updatesSection()
         + QStringList { u"[Check for updates]"_s };
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s), expected);
 
-    if (auto *upToDate = m_view->findChild<QLabel *>(u"upToDateLabel"_s)) {
-        const QColor shown = upToDate->palette().color(QPalette::WindowText);
-        QCOMPARE(shown, Colors::secondary(m_view->palette()));
-        QVERIFY(shown != Colors::primary(m_view->palette()));
+    for (const QString &note : { u"upToDateLabel"_s, u"updateCheckFailedLabel"_s }) {
+        if (auto *label = m_view->findChild<QLabel *>(note)) {
+            const QColor shown = label->palette().color(QPalette::WindowText);
+            QCOMPARE(shown, Colors::secondary(m_view->palette()));
+            QVERIFY(shown != Colors::primary(m_view->palette()));
+            QCOMPARE(label->accessibleName(), label->text());
+        }
     }
 
     auto *download = m_view->findChild<QPushButton *>(u"downloadButton"_s);
@@ -412,9 +427,88 @@ void tst_SettingsView::typingStoresEveryEditAndLoadsNothing()
 void tst_SettingsView::changeElsewhereShowsInField()
 {
     auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    field->setFocus();
+    field->setCursorPosition(4);
+    QSignalSpy stored(m_model->settings(), &AppSettings::baseURLChanged);
     m_model->settings()->setBaseURL(u"http://backup.example:9000"_s);
     QCOMPARE(field->text(), u"http://backup.example:9000"_s);
+    // Shown, not stored a second time by the field, and the cursor stays put.
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(field->cursorPosition(), 4);
+    // A shorter text puts the cursor at its end at most.
+    m_model->settings()->setBaseURL(u"ab"_s);
+    QCOMPARE(field->text(), u"ab"_s);
+    QCOMPARE(field->cursorPosition(), 2);
+    QCOMPARE(stored.size(), 2);
     QCOMPARE(m_server->requests().size(), 0);
+}
+
+void tst_SettingsView::everyWayOfEditingIsStored_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("accessibility: value") << u"accessible value"_s;
+    QTest::newRow("accessibility: replace text") << u"accessible replace"_s;
+    QTest::newRow("paste") << u"paste"_s;
+    QTest::newRow("undo") << u"undo"_s;
+    QTest::newRow("input method") << u"input method"_s;
+}
+
+void tst_SettingsView::everyWayOfEditingIsStored()
+{
+    QFETCH(QString, how);
+    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    QVERIFY(field);
+    field->setFocus();
+    const QString before = field->text();
+    const QString wanted = u"http://nas.local:8084"_s;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(accessible);
+
+    if (how == u"accessible value") {
+        // What voice control and other assistive tools do: set the whole value.
+        accessible->setText(QAccessible::Value, wanted);
+    } else if (how == u"accessible replace") {
+        QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(0, int(before.size()), wanted);
+    } else if (how == u"paste") {
+        QGuiApplication::clipboard()->setText(wanted);
+        field->selectAll();
+        field->paste();
+    } else if (how == u"undo") {
+        QTest::keyClicks(field, u"/typo"_s);
+        QCOMPARE(storedBaseURL(), before + u"/typo"_s);
+        field->undo();
+        QCOMPARE(field->text(), before);
+        field->selectAll();
+        field->insert(wanted);
+    } else if (how == u"input method") {
+        field->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(wanted);
+        QCoreApplication::sendEvent(field, &commit);
+    }
+
+    QCOMPARE(field->text(), wanted);
+    QCOMPARE(m_model->settings()->baseURL(), wanted);
+    QCOMPARE(storedBaseURL(), wanted);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void tst_SettingsView::returnInFieldReconnects()
+{
+    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    QVERIFY(field);
+    // An address set through the accessibility interface, then Return: the load goes
+    // to that address and to no other.
+    QAccessible::queryAccessibleInterface(field)->setText(QAccessible::Value, u"http://exa mple"_s);
+    field->setFocus();
+    QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(loading.size() >= 2 && !m_model->isLoading(), 10000);
+    QCOMPARE(m_model->isOffline(), true);
+    QCOMPARE(m_model->errorMessage(), u"The Ostrel server address is invalid."_s);
+    QCOMPARE(m_server->requestCount(snapshotPath), 0);
 }
 
 void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()
@@ -451,9 +545,11 @@ void tst_SettingsView::reconnectTwiceRunsTwoCycles()
     QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
     QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
 
-    QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 10000);
-    QCOMPARE(m_server->requestCount(snapshotPath), 2);
-    QCOMPARE(m_server->requestCount(feedPath), 2);
+    // Two cycles, two requests; the first is superseded by the second, so only the
+    // second ends the loading state and checks for updates.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(snapshotPath), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(feedPath), 1, 10000);
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
 }
 

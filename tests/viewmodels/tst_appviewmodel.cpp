@@ -133,6 +133,10 @@ private Q_SLOTS:
     void editingAddressStartsNothing();
     void overlappingLoads_data();
     void overlappingLoads();
+    void overlappingUpdateChecks_data();
+    void overlappingUpdateChecks();
+    void failedUpdateCheck_data();
+    void failedUpdateCheck();
     void destroyedWhileWaiting_data();
     void destroyedWhileWaiting();
     void networkManagerDestroyedWhileWaiting();
@@ -568,21 +572,24 @@ void tst_AppViewModel::editingAddressStartsNothing()
 
 void tst_AppViewModel::overlappingLoads_data()
 {
-    QTest::addColumn<int>("firstStatus");
-    QTest::addColumn<int>("secondStatus");
-    QTest::addColumn<bool>("firstIsSlow");
+    QTest::addColumn<int>("olderStatus");
+    QTest::addColumn<int>("newerStatus");
+    // Which load's answer arrives last; "older hangs" never answers and times out.
+    QTest::addColumn<QString>("lastToFinish");
 
-    QTest::newRow("first slow, both online") << 200 << 200 << true;
-    QTest::newRow("second slow, both online") << 200 << 200 << false;
-    QTest::newRow("first slow, both failing") << 503 << 500 << true;
-    QTest::newRow("second slow, both failing") << 503 << 500 << false;
+    QTest::newRow("older slow, both online") << 200 << 200 << u"older"_s;
+    QTest::newRow("newer slow, both online") << 200 << 200 << u"newer"_s;
+    QTest::newRow("older slow and failing, newer online") << 503 << 200 << u"older"_s;
+    QTest::newRow("older hangs, newer online") << 0 << 200 << u"older hangs"_s;
+    QTest::newRow("older online, newer slow and failing") << 200 << 500 << u"newer"_s;
+    QTest::newRow("older slow and online, newer failing") << 200 << 500 << u"older"_s;
 }
 
 void tst_AppViewModel::overlappingLoads()
 {
-    QFETCH(int, firstStatus);
-    QFETCH(int, secondStatus);
-    QFETCH(bool, firstIsSlow);
+    QFETCH(int, olderStatus);
+    QFETCH(int, newerStatus);
+    QFETCH(QString, lastToFinish);
 
     // Two base paths on one server, so each load has its own script.
     const auto answer = [](const QString &owner, int status, bool slow) {
@@ -590,39 +597,117 @@ void tst_AppViewModel::overlappingLoads()
             = ScriptedResponse::json(status == 200 ? backendDocument(owner) : "", status);
         if (slow)
             response.delayBeforeHeaders = 800ms;
+        response.neverAnswer = status == 0;
         return response;
     };
-    m_server->setRoute("/first" + snapshotPath, answer(u"First"_s, firstStatus, firstIsSlow));
-    m_server->setRoute("/second" + snapshotPath, answer(u"Second"_s, secondStatus, !firstIsSlow));
+    const bool olderLast = lastToFinish != u"newer"_s;
+    m_server->setRoute("/older" + snapshotPath, answer(u"Older"_s, olderStatus, olderLast));
+    m_server->setRoute("/newer" + snapshotPath, answer(u"Newer"_s, newerStatus, !olderLast));
 
-    const auto model = makeModel();
-    model->settings()->setBaseURL(serverAddress(u"/first"_s));
-    QCoro::Task<> first = model->load();
-    model->settings()->setBaseURL(serverAddress(u"/second"_s));
-    QCoro::Task<> second = model->load();
+    // The hanging address ends by its idle timeout, after the other load is done.
+    const auto model = makeModel(1500ms);
+    model->settings()->setBaseURL(serverAddress(u"/older"_s));
+    QCoro::Task<> older = model->load();
+    model->settings()->setBaseURL(serverAddress(u"/newer"_s));
+    QCoro::Task<> newer = model->load();
 
-    QCoro::Task<> &fast = firstIsSlow ? second : first;
-    QCoro::Task<> &slow = firstIsSlow ? first : second;
-    QTRY_VERIFY_WITH_TIMEOUT(fast.isReady(), 10000);
-    QVERIFY2(!slow.isReady(), "the slow load finished first; the machine is too busy for this test");
-    // The first cycle to finish ends the loading state, although another one still runs.
+    QCoro::Task<> &first = olderLast ? newer : older;
+    QCoro::Task<> &last = olderLast ? older : newer;
+    QTRY_VERIFY_WITH_TIMEOUT(first.isReady(), 10000);
+    QVERIFY2(!last.isReady(), "the slow load finished first; the machine is too busy for this test");
+
+    // Loading lasts until the newest load is done, not the first one to finish.
+    QCOMPARE(model->isLoading(), !olderLast);
+    const ChangeLog log(model.get());
+    QTRY_VERIFY_WITH_TIMEOUT(last.isReady(), 10000);
+
+    // Whichever finished last, the state is the newer load's: the address shown in the
+    // settings is the one whose result is on screen.
     QCOMPARE(model->isLoading(), false);
-
-    QTRY_VERIFY_WITH_TIMEOUT(slow.isReady(), 10000);
-    QCOMPARE(model->isLoading(), false);
-
-    const int lastStatus = firstIsSlow ? firstStatus : secondStatus;
-    const QString lastOwner = firstIsSlow ? u"First"_s : u"Second"_s;
-    if (lastStatus == 200) {
-        QCOMPARE(model->snapshot().ownerName, lastOwner);
+    if (newerStatus == 200) {
+        QCOMPARE(model->snapshot().ownerName, u"Newer"_s);
         QCOMPARE(model->isOffline(), false);
         QCOMPARE(model->errorMessage(), std::nullopt);
     } else {
-        QCOMPARE(model->snapshot().ownerName, u"Orvik"_s);
+        QCOMPARE(model->snapshot(), DemoData::snapshot());
         QCOMPARE(model->isOffline(), true);
-        QCOMPARE(model->errorMessage(), u"The Ostrel server returned status %1."_s.arg(lastStatus));
+        QCOMPARE(model->errorMessage(), u"The Ostrel server returned status %1."_s.arg(newerStatus));
     }
+    // A superseded load ends without a word: no property changes, no update check of
+    // its own.
+    if (olderLast)
+        QVERIFY2(log.entries().isEmpty(), qPrintable(log.entries().join(u", ")));
+    QCOMPARE(m_server->requestCount(feedPath), 1);
+}
+
+void tst_AppViewModel::overlappingUpdateChecks_data()
+{
+    QTest::addColumn<bool>("olderIsSlow");
+    QTest::newRow("older check slow") << true;
+    QTest::newRow("newer check slow") << false;
+}
+
+void tst_AppViewModel::overlappingUpdateChecks()
+{
+    QFETCH(bool, olderIsSlow);
+
+    // The feed announces a release to the older check and has dropped it by the newer.
+    ScriptedResponse older = ScriptedResponse::json(newerVersion);
+    ScriptedResponse newer = ScriptedResponse::json(noNewerVersion);
+    (olderIsSlow ? older : newer).delayBeforeHeaders = 800ms;
+    m_server->setRoute(feedPath, older);
+    m_server->enqueue(feedPath, newer);
+
+    const auto model = makeModel();
+    QCoro::Task<> first = model->checkForUpdates();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(feedPath), 1, 10000);
+    QCoro::Task<> second = model->checkForUpdates();
+
+    QCoro::Task<> &slow = olderIsSlow ? first : second;
+    QTRY_VERIFY_WITH_TIMEOUT(first.isReady() && second.isReady(), 10000);
+    QVERIFY(slow.isReady());
+
+    // The newer check's answer stands, whichever arrived last.
+    QVERIFY2(!model->update(), qPrintable(model->update() ? model->update()->version : QString()));
+    QCOMPARE(model->didCheckUpdates(), true);
+    QCOMPARE(model->didUpdateCheckFail(), false);
     QCOMPARE(m_server->requestCount(feedPath), 2);
+}
+
+void tst_AppViewModel::failedUpdateCheck_data()
+{
+    QTest::addColumn<ScriptedResponse>("feed");
+    QTest::addColumn<bool>("fails");
+
+    QTest::newRow("no newer version") << ScriptedResponse::json(noNewerVersion) << false;
+    QTest::newRow("newer version") << ScriptedResponse::json(newerVersion) << false;
+    QTest::newRow("not found") << ScriptedResponse::json("", 404) << true;
+    QTest::newRow("server error") << ScriptedResponse::json(newerVersion, 500) << true;
+    QTest::newRow("broken feed") << ScriptedResponse::json("{\"version\":") << true;
+    QTest::newRow("cut off") << [] {
+        ScriptedResponse r = ScriptedResponse::json(newerVersion);
+        r.closeMidBody = true;
+        return r;
+    }() << true;
+}
+
+void tst_AppViewModel::failedUpdateCheck()
+{
+    QFETCH(ScriptedResponse, feed);
+    QFETCH(bool, fails);
+    m_server->setRoute(feedPath, feed);
+    const auto model = makeModel();
+
+    QVERIFY(AsyncTest::run(model->checkForUpdates()).isValue());
+    QCOMPARE(model->didCheckUpdates(), true);
+    QCOMPARE(model->didUpdateCheckFail(), fails);
+    if (fails)
+        QVERIFY(!model->update());
+
+    // A later check that gets its answer clears the failure.
+    m_server->setRoute(feedPath, ScriptedResponse::json(noNewerVersion));
+    QVERIFY(AsyncTest::run(model->checkForUpdates()).isValue());
+    QCOMPARE(model->didUpdateCheckFail(), false);
 }
 
 void tst_AppViewModel::destroyedWhileWaiting_data()

@@ -4,7 +4,8 @@
 
 namespace {
 
-// Sizes relative to the body text, in the proportions of the macOS text styles.
+// Sizes relative to the body text: one ladder from the dashboard's large title down to
+// captions, so the screens keep their hierarchy at whatever base font the desktop sets.
 qreal scale(TextStyle style)
 {
     switch (style) {
