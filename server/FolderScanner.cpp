@@ -1,5 +1,6 @@
 #include "FolderScanner.h"
 
+#include "FolderScanTally.h"
 #include "Models/LocalizedError.h"
 
 #include <QDir>
@@ -20,81 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr qint64 weekMs = 7LL * 24 * 60 * 60 * 1000;
-
-// A file kept for the lists; names stay raw bytes until the file is known to be kept.
-struct Candidate
-{
-    QByteArray folder; // relative, raw bytes
-    QByteArray name;
-    qint64 size = 0;
-    qint64 modifiedMs = 0;
-};
-
-bool newerThan(const Candidate &a, const Candidate &b)
-{
-    if (a.modifiedMs != b.modifiedMs) {
-        return a.modifiedMs > b.modifiedMs;
-    }
-    if (a.folder != b.folder) {
-        return a.folder < b.folder;
-    }
-    return a.name < b.name;
-}
-
-// The newest `limit` files seen so far; the oldest of them sits at the front of the heap.
-class NewestFiles
-{
-public:
-    explicit NewestFiles(int limit)
-        : m_limit(std::max(0, limit))
-    { }
-
-    void offer(const QByteArray &folder, const char *name, qint64 size, qint64 modifiedMs)
-    {
-        if (m_limit == 0) {
-            return;
-        }
-        if (std::ssize(m_heap) == m_limit) {
-            const Candidate &oldest = m_heap.front();
-            if (modifiedMs < oldest.modifiedMs) {
-                return;
-            }
-            Candidate candidate { folder, QByteArray(name), size, modifiedMs };
-            if (!newerThan(candidate, oldest)) {
-                return;
-            }
-            std::pop_heap(m_heap.begin(), m_heap.end(), newerThan);
-            m_heap.back() = std::move(candidate);
-        } else {
-            m_heap.push_back(Candidate { folder, QByteArray(name), size, modifiedMs });
-        }
-        std::push_heap(m_heap.begin(), m_heap.end(), newerThan);
-    }
-
-    QList<ScannedFile> takeSorted()
-    {
-        std::sort(m_heap.begin(), m_heap.end(), newerThan);
-        QList<ScannedFile> files;
-        files.reserve(std::ssize(m_heap));
-        for (const Candidate &candidate : m_heap) {
-            ScannedFile file;
-            file.folder = QString::fromUtf8(candidate.folder);
-            file.name = QString::fromUtf8(candidate.name);
-            file.path = file.folder.isEmpty() ? file.name : file.folder + u'/' + file.name;
-            file.size = candidate.size;
-            file.modifiedMs = candidate.modifiedMs;
-            files.append(file);
-        }
-        m_heap.clear();
-        return files;
-    }
-
-private:
-    std::vector<Candidate> m_heap;
-    qsizetype m_limit;
-};
 
 struct PendingFolder
 {
@@ -141,11 +67,7 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
     FolderScan result;
     result.rootName = rootDisplayName(root);
     const QString absoluteRoot = QFileInfo(root).absoluteFilePath();
-    const qint64 recentSinceMs = now.toMSecsSinceEpoch() - weekMs;
-
-    NewestFiles newest(listLimit);
-    NewestFiles newestShared(listLimit);
-    std::vector<FolderBucket> buckets;
+    FolderScanTally tally(now, listLimit);
     std::set<std::pair<dev_t, ino_t>> visited;
 
     std::vector<PendingFolder> pending { PendingFolder {} };
@@ -160,7 +82,7 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
             ? ::dup(rootFd)
             : ::openat(rootFd, folder.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            ++result.skippedCount;
+            tally.addSkipped();
             continue;
         }
         struct stat folderStat;
@@ -171,7 +93,7 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
         DIR *dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
-            ++result.skippedCount;
+            tally.addSkipped();
             continue;
         }
         if (folder.depth <= watchDepth && result.watchableFolders.size() < maxWatchableFolders
@@ -188,7 +110,7 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
             }
             struct stat st;
             if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                ++result.skippedCount;
+                tally.addSkipped();
                 continue;
             }
             if (S_ISDIR(st.st_mode)) {
@@ -198,31 +120,17 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
                 child.bucket = folder.bucket;
                 child.shared = folder.shared;
                 if (folder.path.isEmpty()) {
-                    child.bucket = int(buckets.size());
-                    buckets.push_back(FolderBucket { QString::fromUtf8(name), 0, 0 });
+                    child.bucket = tally.addBucket(QByteArray(name));
                     child.shared = std::strcmp(name, "Shared") == 0;
                 }
                 pending.push_back(std::move(child));
             } else if (S_ISREG(st.st_mode)) {
                 if (::faccessat(dirFd, name, R_OK, AT_EACCESS) != 0) {
-                    ++result.skippedCount;
+                    tally.addSkipped();
                     continue;
                 }
-                const qint64 modified = modifiedMs(st);
-                ++result.fileCount;
-                result.totalBytes += st.st_size;
-                if (modified >= recentSinceMs) {
-                    ++result.recentCount;
-                }
-                if (folder.bucket >= 0) {
-                    buckets[folder.bucket].bytes += st.st_size;
-                    ++buckets[folder.bucket].fileCount;
-                }
-                newest.offer(folder.path, name, st.st_size, modified);
-                if (folder.shared) {
-                    ++result.sharedCount;
-                    newestShared.offer(folder.path, name, st.st_size, modified);
-                }
+                tally.addFile(folder.path, QByteArray(name), st.st_size, modifiedMs(st), folder.bucket,
+                              folder.shared);
             }
             // Symbolic links, sockets, pipes and devices are not files a person stores.
         }
@@ -230,16 +138,10 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
     }
     ::close(rootFd);
 
-    result.newest = newest.takeSorted();
-    result.newestShared = newestShared.takeSorted();
-    std::sort(buckets.begin(), buckets.end(), [](const FolderBucket &a, const FolderBucket &b) {
-        return a.bytes != b.bytes ? a.bytes > b.bytes : a.name < b.name;
-    });
-    if (listLimit >= 0 && std::ssize(buckets) > listLimit) {
-        buckets.resize(listLimit);
-    }
-    result.buckets = QList<FolderBucket>(buckets.begin(), buckets.end());
-    return result;
+    FolderScan scanned = tally.take();
+    scanned.rootName = result.rootName;
+    scanned.watchableFolders = std::move(result.watchableFolders);
+    return scanned;
 }
 
 } // namespace FolderScanner

@@ -4,6 +4,7 @@
 #include "FolderSnapshotBuilder.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
+#include "WebDavScanner.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -41,13 +42,25 @@ VolumeUsage volumeUsage(const QString &root)
 
 FolderSnapshotSource::FolderSnapshotSource(QString root, QObject *parent)
     : QObject(parent)
-    , m_root(std::move(root))
-    , m_ownerName(loginName())
+    , m_label(u"the folder %1"_s.arg(root))
 {
+    m_produce = [root = std::move(root), owner = loginName()](const std::atomic_bool *cancel) {
+        return produce(root, owner, cancel);
+    };
     m_deferred.setSingleShot(true);
     connect(&m_deferred, &QTimer::timeout, this, &FolderSnapshotSource::requestRescan);
     connect(&m_scan, &QFutureWatcher<Outcome>::finished, this, &FolderSnapshotSource::scanFinished);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FolderSnapshotSource::requestRescan);
+}
+
+FolderSnapshotSource::FolderSnapshotSource(WebDavSettings webdav, QObject *parent)
+    : FolderSnapshotSource(QString(), parent)
+{
+    m_label = webdav.displayUrl();
+    const QString owner = webdav.user.isEmpty() ? loginName() : webdav.user;
+    m_produce = [webdav = std::move(webdav), owner](const std::atomic_bool *cancel) {
+        return produceFromWebDav(webdav, owner, cancel);
+    };
 }
 
 FolderSnapshotSource::~FolderSnapshotSource()
@@ -64,8 +77,9 @@ void FolderSnapshotSource::setRescanInterval(std::chrono::milliseconds interval)
 void FolderSnapshotSource::scanNow()
 {
     m_sinceScanStart.start();
-    const Outcome outcome = produce(m_root, m_ownerName, &m_cancel);
+    const Outcome outcome = m_produce(&m_cancel);
     if (!outcome.error.isEmpty()) {
+        m_lastError = outcome.error;
         throw LocalizedError(outcome.error);
     }
     apply(outcome);
@@ -77,6 +91,22 @@ QByteArray FolderSnapshotSource::document()
         requestRescan();
     }
     return m_document;
+}
+
+QString FolderSnapshotSource::unavailableReason()
+{
+    if (!m_document.isEmpty()) {
+        return {};
+    }
+    QString reason = m_lastError.isEmpty()
+        ? u"No walk of %1 has completed yet."_s.arg(m_label)
+        : u"No walk of %1 has completed yet: %2"_s.arg(m_label, m_lastError);
+    return reason.replace(u'\n', u' ').replace(u'\r', u' ');
+}
+
+bool FolderSnapshotSource::hasDocument() const
+{
+    return !m_document.isEmpty();
 }
 
 void FolderSnapshotSource::requestRescan()
@@ -121,11 +151,35 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root,
     return outcome;
 }
 
+FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebDavSettings &webdav,
+                                                                      const QString &ownerName,
+                                                                      const std::atomic_bool *cancel)
+{
+    Outcome outcome;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        const WebDavScan walk = WebDavScanner::scan(webdav, now, FolderScanner::defaultListLimit, cancel);
+        const AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
+        outcome.document = SnapshotJson::encode(snapshot);
+        outcome.fileCount = walk.scan.fileCount;
+        outcome.skippedCount = walk.scan.skippedCount;
+        outcome.notes = walk.notes;
+    } catch (const LocalizedError &error) {
+        outcome.error = error.localizedDescription();
+    } catch (const std::exception &error) {
+        outcome.error = QString::fromLocal8Bit(error.what());
+    }
+    outcome.elapsedMs = elapsed.elapsed();
+    return outcome;
+}
+
 void FolderSnapshotSource::startScan()
 {
     m_sinceScanStart.start();
     m_rescanPending = false;
-    m_scan.setFuture(QtConcurrent::run(&FolderSnapshotSource::produce, m_root, m_ownerName, &m_cancel));
+    m_scan.setFuture(QtConcurrent::run(m_produce, &m_cancel));
 }
 
 void FolderSnapshotSource::scanFinished()
@@ -137,6 +191,7 @@ void FolderSnapshotSource::scanFinished()
     if (outcome.error.isEmpty()) {
         apply(outcome);
     } else {
+        m_lastError = outcome.error;
         Q_EMIT scanFailed(outcome.error);
     }
     if (m_rescanPending) {
@@ -147,6 +202,13 @@ void FolderSnapshotSource::scanFinished()
 void FolderSnapshotSource::apply(const Outcome &outcome)
 {
     m_document = outcome.document;
+    m_lastError.clear();
+    for (const QString &note : outcome.notes) {
+        if (!m_notes.contains(note)) {
+            Q_EMIT noticed(note);
+        }
+    }
+    m_notes = outcome.notes;
     const QStringList watched = m_watcher.directories();
     const QSet<QString> wanted(outcome.watchableFolders.begin(), outcome.watchableFolders.end());
     QStringList gone;

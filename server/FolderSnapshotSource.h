@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentProvider.h"
+#include "WebDavSettings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -13,11 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
-// Serves the snapshot of a folder. The folder is scanned on a worker thread; requests
-// always get the last finished snapshot at once. A rescan is asked for by a request that
-// finds the snapshot older than the rescan interval, or by a change in the folder's upper
-// levels, and starts at most once per interval. Nothing runs while nobody asks.
+// Serves the snapshot of a folder, or of a WebDAV collection walked like one. The walk runs
+// on a worker thread; requests always get the last complete snapshot at once. A rescan is
+// asked for by a request that finds the snapshot older than the rescan interval, or by a
+// change in a local folder's upper levels, and starts at most once per interval. Nothing
+// runs while nobody asks. A walk that fails never replaces the last complete snapshot.
 class FolderSnapshotSource : public QObject, public DocumentProvider
 {
     Q_OBJECT
@@ -26,6 +29,7 @@ public:
     static constexpr std::chrono::milliseconds defaultRescanInterval { 5000 };
 
     explicit FolderSnapshotSource(QString root, QObject *parent = nullptr);
+    explicit FolderSnapshotSource(WebDavSettings webdav, QObject *parent = nullptr);
     // Stops a running scan early and waits for it.
     ~FolderSnapshotSource() override;
 
@@ -36,6 +40,9 @@ public:
     void scanNow();
 
     QByteArray document() override;
+    // Why there is no snapshot yet, in one line.
+    QString unavailableReason() override;
+    bool hasDocument() const;
 
     // Rescans now, or once the interval since the last scan has passed.
     void requestRescan();
@@ -50,21 +57,30 @@ public:
         qint64 skippedCount = 0;
         qint64 elapsedMs = 0;
         QStringList watchableFolders;
+        QStringList notes; // bounds the walk hit
     };
 
 Q_SIGNALS:
     void scanned(qint64 fileCount, qint64 skippedCount, qint64 elapsedMs);
     void scanFailed(const QString &reason);
+    // A bound the walk hit, once until the walks stop hitting it.
+    void noticed(const QString &note);
 
 private:
+    using Producer = std::function<Outcome(const std::atomic_bool *cancel)>;
+
     static Outcome produce(const QString &root, const QString &ownerName, const std::atomic_bool *cancel);
+    static Outcome produceFromWebDav(const WebDavSettings &webdav, const QString &ownerName,
+                                     const std::atomic_bool *cancel);
     void startScan();
     void scanFinished();
     void apply(const Outcome &outcome);
 
-    QString m_root;
-    QString m_ownerName;
+    QString m_label; // what is walked, as the log and the 503 answer name it
+    Producer m_produce;
     QByteArray m_document;
+    QString m_lastError;
+    QStringList m_notes;
     std::chrono::milliseconds m_interval = defaultRescanInterval;
     QElapsedTimer m_sinceScanStart;
     QTimer m_deferred;

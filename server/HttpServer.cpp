@@ -55,7 +55,7 @@ HttpResponse HttpServer::respond(const HttpRequest &request) const
     HttpResponse response;
     response.body = route->provider->document();
     if (response.body.isEmpty()) {
-        return HttpResponse::plain(503);
+        return HttpResponse::plain(503, route->provider->unavailableReason().toUtf8());
     }
     response.contentType = route->contentType;
     response.omitBody = request.method == "HEAD";

@@ -17,6 +17,27 @@ struct Parser
                                   u"FILE"_s };
     QCommandLineOption root { u"root"_s, u"Serve a snapshot built from the files in this folder."_s,
                               u"DIR"_s };
+    QCommandLineOption webdav { u"webdav"_s,
+                                u"Serve a snapshot built from the files in this WebDAV collection."_s,
+                                u"URL"_s };
+    QCommandLineOption webdavUser { u"webdav-user"_s, u"With --webdav: the user name to log in with."_s,
+                                    u"NAME"_s };
+    QCommandLineOption webdavPasswordFile {
+        u"webdav-password-file"_s,
+        u"With --webdav-user: read the password from this file, which only you may read (chmod 600). "
+        u"Without it the password comes from OSTREL_WEBDAV_PASSWORD."_s,
+        u"FILE"_s
+    };
+    QCommandLineOption webdavCa { u"webdav-ca"_s,
+                                  u"With --webdav: also trust the certificate authority in this PEM file."_s,
+                                  u"FILE"_s };
+    QCommandLineOption webdavMaxDepth { u"webdav-max-depth"_s,
+                                        u"With --webdav: list collections at most this deep (default 32)."_s,
+                                        u"LEVELS"_s };
+    QCommandLineOption webdavMaxEntries { u"webdav-max-entries"_s,
+                                          u"With --webdav: stop the walk after this many entries (default "
+                                          u"500000)."_s,
+                                          u"COUNT"_s };
     QCommandLineOption appcast { u"appcast"_s,
                                  u"Serve this update feed at /apps/ostrel/appcast.json; without it that path "
                                  u"answers 404."_s,
@@ -24,9 +45,10 @@ struct Parser
     QCommandLineOption requestTimeout { u"request-timeout"_s,
                                         u"Seconds a client has to send its request (default 10)."_s,
                                         u"SECONDS"_s };
-    QCommandLineOption rescanInterval { u"rescan-interval"_s,
-                                        u"With --root: seconds between two scans at most (default 5)."_s,
-                                        u"SECONDS"_s };
+    QCommandLineOption rescanInterval {
+        u"rescan-interval"_s, u"With --root or --webdav: seconds between two walks at most (default 5)."_s,
+        u"SECONDS"_s
+    };
     QCommandLineOption help { { u"h"_s, u"help"_s }, u"Show this help."_s };
     QCommandLineOption version { u"version"_s, u"Show the version."_s };
 
@@ -34,9 +56,12 @@ struct Parser
     {
         parser.setApplicationDescription(
             u"Serves an Ostrel snapshot (GET /api/v1/snapshot) and, optionally, the update feed.\n"
-            u"Give exactly one of --snapshot and --root. The server has no authentication: it listens\n"
+            u"Give exactly one of --snapshot, --root and --webdav. The server has no authentication: it "
+            u"listens\n"
             u"on the loopback address unless --listen names another."_s);
-        parser.addOptions({ listen, snapshot, root, appcast, requestTimeout, rescanInterval, help, version });
+        parser.addOptions({ listen, snapshot, root, webdav, webdavUser, webdavPasswordFile, webdavCa,
+                            webdavMaxDepth, webdavMaxEntries, appcast, requestTimeout, rescanInterval, help,
+                            version });
     }
 };
 
@@ -104,9 +129,40 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
     options.snapshotFile = p.parser.value(p.snapshot);
     options.rootFolder = p.parser.value(p.root);
     options.appcastFile = p.parser.value(p.appcast);
-    if (options.snapshotFile.isEmpty() == options.rootFolder.isEmpty()) {
-        *error = u"Give exactly one of --snapshot FILE and --root DIR."_s;
+    const QString webdav = p.parser.value(p.webdav);
+    if (int(!options.snapshotFile.isEmpty()) + int(!options.rootFolder.isEmpty()) + int(!webdav.isEmpty())
+        != 1) {
+        *error = u"Give exactly one of --snapshot FILE, --root DIR and --webdav URL."_s;
         return std::nullopt;
+    }
+    for (const QCommandLineOption *option :
+         { &p.webdavUser, &p.webdavPasswordFile, &p.webdavCa, &p.webdavMaxDepth, &p.webdavMaxEntries }) {
+        if (webdav.isEmpty() && p.parser.isSet(*option)) {
+            *error = u"--%1 goes with --webdav."_s.arg(option->names().first());
+            return std::nullopt;
+        }
+    }
+    if (!webdav.isEmpty()) {
+        options.webdavUrl = QUrl(webdav, QUrl::StrictMode);
+        options.webdavUser = p.parser.value(p.webdavUser);
+        options.webdavPasswordFile = p.parser.value(p.webdavPasswordFile);
+        options.webdavCaFile = p.parser.value(p.webdavCa);
+        if (p.parser.isSet(p.webdavMaxDepth)) {
+            bool ok = false;
+            options.webdavMaxDepth = p.parser.value(p.webdavMaxDepth).toInt(&ok);
+            if (!ok || options.webdavMaxDepth < 0 || options.webdavMaxDepth > 1000) {
+                *error = u"--webdav-max-depth wants a number of levels from 0 to 1000."_s;
+                return std::nullopt;
+            }
+        }
+        if (p.parser.isSet(p.webdavMaxEntries)) {
+            bool ok = false;
+            options.webdavMaxEntries = p.parser.value(p.webdavMaxEntries).toLongLong(&ok);
+            if (!ok || options.webdavMaxEntries < 1) {
+                *error = u"--webdav-max-entries wants a positive number."_s;
+                return std::nullopt;
+            }
+        }
     }
     for (auto [option, target] : { std::pair { &p.requestTimeout, &options.requestTimeout },
                                    std::pair { &p.rescanInterval, &options.rescanInterval } }) {

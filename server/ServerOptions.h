@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -15,6 +16,12 @@ struct ServerOptions
     QString snapshotFile;
     QString rootFolder;
     QString appcastFile;
+    QUrl webdavUrl; // empty unless --webdav
+    QString webdavUser;
+    QString webdavPasswordFile;
+    QString webdavCaFile;
+    int webdavMaxDepth = 32;
+    qint64 webdavMaxEntries = 500'000;
     std::chrono::milliseconds requestTimeout { 10000 };
     std::chrono::milliseconds rescanInterval { 5000 };
     bool helpRequested = false;

@@ -6,8 +6,10 @@
 #include "ServerOptions.h"
 #include "Services/Appcast.h"
 #include "WatchedDocument.h"
+#include "WebDavSettings.h"
 
 #include <QCoreApplication>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <memory>
@@ -69,6 +71,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<WatchedDocument> snapshotFile;
     std::unique_ptr<FolderSnapshotSource> folder;
     DocumentProvider *snapshot = nullptr;
+    QString webdavLabel;
     if (!options->snapshotFile.isEmpty()) {
         snapshotFile
             = loadDocument(options->snapshotFile, [](QByteArrayView json) { SnapshotJson::decode(json); });
@@ -76,6 +79,41 @@ int main(int argc, char *argv[])
             return 1;
         }
         snapshot = snapshotFile.get();
+    } else if (!options->webdavUrl.isEmpty()) {
+        const auto webdav
+            = WebDavSettings::fromOptions(*options, QProcessEnvironment::systemEnvironment(), &error);
+        if (!webdav) {
+            log(error);
+            return 1;
+        }
+        webdavLabel = webdav->displayUrl();
+        folder = std::make_unique<FolderSnapshotSource>(*webdav);
+        folder->setRescanInterval(options->rescanInterval);
+        // The first walk runs while the server already answers (503 with the reason until it
+        // completes): a slow or unreachable upstream must not keep the server from starting.
+        // The first complete walk, and the first after failures, are logged; the rest are quiet.
+        auto lastWalkFailed = std::make_shared<bool>(true);
+        QObject::connect(
+            folder.get(), &FolderSnapshotSource::scanFailed,
+            [source = folder.get(), lastWalkFailed](const QString &reason) {
+                *lastWalkFailed = true;
+                log(source->hasDocument()
+                        ? u"WebDAV walk failed: %1; still serving the last complete snapshot"_s.arg(reason)
+                        : u"WebDAV walk failed: %1; answering 503 until a walk completes"_s.arg(reason));
+            });
+        QObject::connect(
+            folder.get(), &FolderSnapshotSource::scanned,
+            [lastWalkFailed, label = webdavLabel](qint64 files, qint64 skipped, qint64 ms) {
+                if (*lastWalkFailed) {
+                    log(u"walked %1: %2 files, %3 skipped, in %4 ms"_s.arg(label).arg(files).arg(skipped).arg(
+                        ms));
+                    *lastWalkFailed = false;
+                }
+            });
+        QObject::connect(folder.get(), &FolderSnapshotSource::noticed,
+                         [](const QString &note) { log(note); });
+        folder->requestRescan();
+        snapshot = folder.get();
     } else {
         folder = std::make_unique<FolderSnapshotSource>(options->rootFolder);
         folder->setRescanInterval(options->rescanInterval);
@@ -115,7 +153,10 @@ int main(int argc, char *argv[])
     ServerOptions bound = *options;
     bound.port = server.serverPort();
     log(u"serving %1 on http://%2/api/v1/snapshot"_s.arg(
-        folder ? u"the folder %1"_s.arg(options->rootFolder) : options->snapshotFile, bound.listenText()));
+        !webdavLabel.isEmpty() ? u"the WebDAV collection %1"_s.arg(webdavLabel)
+            : folder           ? u"the folder %1"_s.arg(options->rootFolder)
+                               : options->snapshotFile,
+        bound.listenText()));
     if (appcast) {
         log(u"serving %1 on http://%2/apps/ostrel/appcast.json"_s.arg(options->appcastFile,
                                                                       bound.listenText()));

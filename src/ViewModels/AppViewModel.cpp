@@ -77,6 +77,11 @@ bool AppViewModel::didUpdateCheckFail() const
     return m_didUpdateCheckFail;
 }
 
+const std::optional<QDateTime> &AppViewModel::lastUpdated() const
+{
+    return m_lastUpdated;
+}
+
 QNetworkAccessManager *AppViewModel::network() const
 {
     // A manager handed in by the caller stays ours to use even after it is gone (null
@@ -129,6 +134,7 @@ QCoro::Task<> AppViewModel::load()
     if (received) {
         setSnapshot(*received);
         setIsOffline(false);
+        setLastUpdated(QDateTime::currentDateTime());
     } else {
         setSnapshot(DemoData::snapshot());
         setIsOffline(true);
@@ -198,4 +204,10 @@ void AppViewModel::setDidUpdateCheckFail(bool didUpdateCheckFail)
 {
     m_didUpdateCheckFail = didUpdateCheckFail;
     Q_EMIT didUpdateCheckFailChanged();
+}
+
+void AppViewModel::setLastUpdated(const std::optional<QDateTime> &lastUpdated)
+{
+    m_lastUpdated = lastUpdated;
+    Q_EMIT lastUpdatedChanged();
 }

@@ -6,6 +6,7 @@
 #include "Services/AppSettings.h"
 #include "Services/AppUpdate.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,7 @@ class AppViewModel : public QObject
     Q_PROPERTY(AppSettings *settings READ settings CONSTANT)
     Q_PROPERTY(std::optional<AppUpdate> update READ update NOTIFY updateChanged)
     Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
+    Q_PROPERTY(std::optional<QDateTime> lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool didUpdateCheckFail READ didUpdateCheckFail NOTIFY didUpdateCheckFailChanged)
 
 public:
@@ -44,6 +46,9 @@ public:
     // The most recent finished update check could not get an answer (no network, a
     // status error, a broken feed): "no update" then means "unknown", not "up to date".
     bool didUpdateCheckFail() const;
+    // When the backend's snapshot was last received; absent until a load succeeds. The
+    // demo data of a failed load leaves it as it was.
+    const std::optional<QDateTime> &lastUpdated() const;
 
     // One load cycle: fetch the snapshot or fall back to the demo data, then check
     // for updates. Never throws. Safe to leave running when the model is destroyed.
@@ -60,6 +65,7 @@ Q_SIGNALS:
     void updateChanged();
     void didCheckUpdatesChanged();
     void didUpdateCheckFailChanged();
+    void lastUpdatedChanged();
 
 private:
     std::optional<APIClient> client() const;
@@ -72,6 +78,7 @@ private:
     void setUpdate(const std::optional<AppUpdate> &update);
     void setDidCheckUpdates(bool didCheckUpdates);
     void setDidUpdateCheckFail(bool didUpdateCheckFail);
+    void setLastUpdated(const std::optional<QDateTime> &lastUpdated);
 
     AppServices m_services;
     // The caller's manager may be destroyed before us; null then, never dangling.
@@ -84,6 +91,7 @@ private:
     std::optional<AppUpdate> m_update;
     bool m_didCheckUpdates = false;
     bool m_didUpdateCheckFail = false;
+    std::optional<QDateTime> m_lastUpdated;
     // Numbers of the most recently started load and update check.
     quint64 m_newestLoad = 0;
     quint64 m_newestUpdateCheck = 0;

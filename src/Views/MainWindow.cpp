@@ -1,19 +1,24 @@
 #include "MainWindow.h"
 
 #include "App/Theme.h"
+#include "BuildConfig.h"
 #include "ViewModels/AppViewModel.h"
+#include "Views/ConnectionStatusButton.h"
 #include "Views/RootView.h"
+#include "Views/ShortcutsDialog.h"
 #include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/Refreshable.h"
 #include "Views/Toolkit/RefreshAction.h"
 #include "Views/Toolkit/Symbols.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QToolBar>
@@ -96,6 +101,11 @@ RefreshAction *MainWindow::reloadAction() const
     return m_reloadAction;
 }
 
+ConnectionStatusButton *MainWindow::connectionStatus() const
+{
+    return m_connectionStatus;
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -150,8 +160,6 @@ void MainWindow::buildMenus()
     newWindow->setObjectName(u"newWindowAction"_s);
     newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(newWindow, &QAction::triggered, this, &MainWindow::newWindowRequested);
-
-    file->addAction(m_reloadAction);
     file->addSeparator();
 
     QAction *closeWindow = file->addAction(tr("Close Window"));
@@ -165,6 +173,42 @@ void MainWindow::buildMenus()
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->setObjectName(u"viewMenu"_s);
+    view->addAction(m_reloadAction);
+    view->addSeparator();
+    // One command per place, in sidebar order, on Ctrl+1 to Ctrl+6; the settings also on
+    // Ctrl+, where desktops put Preferences.
+    for (int place = 0; place < m_rootView->placeCount(); ++place) {
+        QAction *show = view->addAction(m_rootView->placeTitle(place));
+        show->setObjectName(u"showPlaceAction%1"_s.arg(place + 1));
+        QList<QKeySequence> keys;
+        if (place < 9)
+            keys << QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + place));
+        if (place == m_rootView->placeCount() - 1) {
+            keys << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+            show->setMenuRole(QAction::PreferencesRole);
+        }
+        show->setShortcuts(keys);
+        connect(show, &QAction::triggered, this, [this, place] { m_rootView->showPlace(place); });
+    }
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->setObjectName(u"helpMenu"_s);
+    QAction *shortcuts = help->addAction(tr("Keyboard Shortcuts"));
+    shortcuts->setObjectName(u"shortcutsAction"_s);
+    shortcuts->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
+    connect(shortcuts, &QAction::triggered, this, &MainWindow::showShortcuts);
+    help->addSeparator();
+    QAction *about = help->addAction(tr("About %1").arg(Theme::appName()));
+    about->setObjectName(u"aboutAction"_s);
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+    QAction *aboutQt = help->addAction(tr("About Qt"));
+    aboutQt->setObjectName(u"aboutQtAction"_s);
+    aboutQt->setMenuRole(QAction::AboutQtRole);
+    connect(aboutQt, &QAction::triggered, qApp, &QApplication::aboutQt);
+
     QToolBar *toolbar = addToolBar(tr("Toolbar"));
     toolbar->setObjectName(u"mainToolBar"_s);
     toolbar->setMovable(false);
@@ -172,11 +216,34 @@ void MainWindow::buildMenus()
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar->toggleViewAction()->setEnabled(false);
     toolbar->addAction(m_reloadAction);
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    m_connectionStatus = new ConnectionStatusButton(m_model);
+    connect(m_connectionStatus, &QToolButton::clicked, m_rootView, &RootView::showSettings);
+    toolbar->addWidget(m_connectionStatus);
+}
+
+void MainWindow::showShortcuts()
+{
+    ShortcutsDialog dialog(menuBar(), this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout()
+{
+    const QString homepage = QString::fromUtf8(OSTREL_HOMEPAGE);
+    QMessageBox::about(
+        this, tr("About %1").arg(Theme::appName()),
+        tr("<h3>%1</h3><p>Version %2</p><p>A desktop client for a personal cloud-storage service.</p>"
+           "<p>Licensed under the Apache License, Version 2.0.</p><p><a href=\"%3\">%3</a></p>")
+            .arg(Theme::appName().toHtmlEscaped(), Theme::currentVersion().toHtmlEscaped(),
+                 homepage.toHtmlEscaped()));
 }
 
 void MainWindow::retargetReload(QWidget *detail)
 {
-    // Screens that cannot reload (the settings) leave the action disabled.
+    // Every screen reloads; on the settings Reload does what "Reconnect" does.
     m_reloadAction->setTarget(dynamic_cast<Refreshable *>(detail));
 }
 

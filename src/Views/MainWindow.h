@@ -5,13 +5,14 @@
 #include <QPalette>
 
 class AppViewModel;
+class ConnectionStatusButton;
 class QAction;
 class RefreshAction;
 class RootView;
 
-// One window over the shared model: the root view, the File menu and a toolbar with
-// Reload. Showing it the first time starts one load; closing it deletes it and leaves
-// any load it started running for the windows that remain.
+// One window over the shared model: the root view, the File, View and Help menus and
+// a toolbar with Reload and the connection status. Showing it the first time starts one load; closing it
+// deletes it and leaves any load it started running for the windows that remain.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
 
     RootView *rootView() const;
     RefreshAction *reloadAction() const;
+    ConnectionStatusButton *connectionStatus() const;
 
 Q_SIGNALS:
     // "New Window": another window over the same model is wanted.
@@ -47,6 +49,8 @@ protected:
 
 private:
     void buildMenus();
+    void showShortcuts();
+    void showAbout();
     void startFirstLoad();
     void retargetReload(QWidget *detail);
     void followScreen(QWidget *detail);
@@ -55,6 +59,7 @@ private:
     AppViewModel *m_model;
     RefreshAction *m_reloadAction;
     RootView *m_rootView = nullptr;
+    ConnectionStatusButton *m_connectionStatus = nullptr;
     bool m_wasShown = false;
     QMetaObject::Connection m_screenTitleConnection;
 };

@@ -113,6 +113,30 @@ QListWidget *RootView::sidebar() const
     return m_sidebar;
 }
 
+int RootView::placeCount() const
+{
+    return m_sidebar->count();
+}
+
+QString RootView::placeTitle(int place) const
+{
+    const QListWidgetItem *item = m_sidebar->item(place);
+    return item ? item->text() : QString();
+}
+
+void RootView::showPlace(int place)
+{
+    if (QListWidgetItem *item = m_sidebar->item(place)) {
+        m_sidebar->setCurrentItem(item);
+        item->setSelected(true);
+    }
+}
+
+void RootView::showSettings()
+{
+    showPlace(placeCount() - 1);
+}
+
 QWidget *RootView::currentDetail() const
 {
     return m_detail->currentWidget();

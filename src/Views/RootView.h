@@ -19,6 +19,12 @@ public:
     explicit RootView(AppViewModel *model, QWidget *parent = nullptr);
 
     QListWidget *sidebar() const;
+    // The places in sidebar order: the dashboard, the sections, the settings.
+    int placeCount() const;
+    QString placeTitle(int place) const;
+    // Shows a place as if its sidebar row were picked.
+    void showPlace(int place);
+    void showSettings();
     // The screen the detail area shows now.
     QWidget *currentDetail() const;
 

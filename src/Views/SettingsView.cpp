@@ -120,6 +120,13 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
     connect(m_model, &AppViewModel::errorMessageChanged, this, &SettingsView::showStatus);
 }
 
+QCoro::Task<> SettingsView::refresh()
+{
+    // Nothing of this screen is touched after the wait: it may be gone by then.
+    if (AppViewModel *model = m_model)
+        co_await model->load();
+}
+
 void SettingsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Toolkit/Refreshable.h"
+
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -16,12 +18,15 @@ class QPushButton;
 // The settings screen: update state, the backend address, the connection status and
 // the app's identity, in one scrolling form. It holds no state of its own; every row
 // follows the model's change signals.
-class SettingsView : public QWidget
+class SettingsView : public QWidget, public Refreshable
 {
     Q_OBJECT
 
 public:
     explicit SettingsView(AppViewModel *model, QWidget *parent = nullptr);
+
+    // The window's Reload here does what "Reconnect" does.
+    QCoro::Task<> refresh() override;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -41,7 +46,7 @@ private:
     void applySecondaryColour(QLabel *label) const;
     void alignLabelColumns();
 
-    AppViewModel *m_model;
+    QPointer<AppViewModel> m_model;
 
     QList<QFormLayout *> m_forms;
     QFormLayout *m_updatesForm = nullptr;

@@ -184,14 +184,17 @@ void tst_OstrelApp::closingAWindowMidLoadDoesNotCancelIt()
     QVERIFY(QTest::qWaitForWindowExposed(second));
     QTRY_COMPARE(m_server->requestCount(snapshotPath), 2);
 
-    // Both loads are waiting for the backend; the second window goes.
+    // Both loads are waiting for the backend; the second window, whose load is the
+    // newer one, goes.
     second->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(second));
     QTest::keySequence(second, QKeySequence(Qt::CTRL | Qt::Key_W));
     QTRY_VERIFY(second.isNull());
     QCOMPARE(m_loadsFinished, 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_loadsFinished, 2, 5000);
+    // The newer load still ends and publishes for the window that remains (the older
+    // one, superseded, ends without a word).
+    QTRY_COMPARE_WITH_TIMEOUT(m_loadsFinished, 1, 5000);
     QCOMPARE(app->windows(), QList<MainWindow *> { first });
     QVERIFY(!app->model()->isOffline());
     QCOMPARE(app->model()->errorMessage(), std::nullopt);

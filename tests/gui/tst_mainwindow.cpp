@@ -2,11 +2,13 @@
 #include "Services/AppSettings.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
+#include "Views/ConnectionStatusButton.h"
 #include "Views/DashboardView.h"
 #include "Views/MainWindow.h"
 #include "Views/RootView.h"
 #include "Views/SectionView.h"
 #include "Views/SettingsView.h"
+#include "Views/ShortcutsDialog.h"
 #include "Views/Toolkit/RefreshAction.h"
 
 #include <QAbstractItemModel>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -112,7 +115,10 @@ private Q_SLOTS:
     void titlesOfTwoWindowsAreTheirOwn();
     void firstSizeFitsTheScreen_data();
     void firstSizeFitsTheScreen();
-    void fileMenu();
+    void menus_data();
+    void menus();
+    void shortcutsReachTheirActions();
+    void connectionStatus();
     void closeWindowDeletesIt();
     void editResetReconnectThroughTheWindow();
 
@@ -295,10 +301,10 @@ void tst_MainWindow::reloadFollowsTheScreen()
     QVERIFY(reload->isEnabled());
     QCOMPARE(reloadWith(QKeySequence(Qt::Key_F5)), 1);
 
-    // The settings screen has no reload of its own: it has "Reconnect".
+    // On the settings screen Reload does what "Reconnect" does.
     pick(u"Settings"_s);
-    QVERIFY(!reload->isEnabled());
-    QCOMPARE(reloadWith(QKeySequence(Qt::CTRL | Qt::Key_R)), 0);
+    QVERIFY(reload->isEnabled());
+    QCOMPARE(reloadWith(QKeySequence(Qt::CTRL | Qt::Key_R)), 1);
 
     pick(u"Dashboard"_s);
     QVERIFY(reload->isEnabled());
@@ -347,29 +353,124 @@ void tst_MainWindow::firstSizeFitsTheScreen()
              available.isValid() ? expected.boundedTo(available.shrunkBy(frame)) : expected);
 }
 
-void tst_MainWindow::fileMenu()
+void tst_MainWindow::menus_data()
 {
-    QMenu *file = m_window->findChild<QMenu *>(u"fileMenu"_s);
-    QVERIFY(file);
-    QStringList entries;
-    for (const QAction *action : file->actions()) {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("File") << u"fileMenu"_s
+                          << QStringList { u"New Window (Ctrl+N)"_s, u"Close Window (Ctrl+W)"_s,
+                                           u"Quit (Ctrl+Q)"_s };
+    QTest::newRow("View") << u"viewMenu"_s
+                          << QStringList { u"Reload (F5, Ctrl+R)"_s,      u"Dashboard (Ctrl+1)"_s,
+                                           u"Files (Ctrl+2)"_s,           u"Shared (Ctrl+3)"_s,
+                                           u"Recent (Ctrl+4)"_s,          u"Storage (Ctrl+5)"_s,
+                                           u"Settings (Ctrl+6, Ctrl+,)"_s };
+    QTest::newRow("Help") << u"helpMenu"_s
+                          << QStringList { u"Keyboard Shortcuts (Ctrl+?)"_s, u"About Ostrel ()"_s,
+                                           u"About Qt ()"_s };
+}
+
+void tst_MainWindow::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+
+    QMenu *found = m_window->findChild<QMenu *>(menu);
+    QVERIFY(found);
+    QStringList shown;
+    for (const QAction *action : found->actions()) {
         if (action->isSeparator())
             continue;
         QStringList keys;
         for (const QKeySequence &shortcut : action->shortcuts())
             keys << shortcut.toString(QKeySequence::PortableText);
-        entries << action->text() + u" ("_s + keys.join(u", "_s) + u')';
+        shown << action->text() + u" ("_s + keys.join(u", "_s) + u')';
     }
-    QCOMPARE(entries,
-             (QStringList { u"New Window (Ctrl+N)"_s, u"Reload (F5, Ctrl+R)"_s, u"Close Window (Ctrl+W)"_s,
-                            u"Quit (Ctrl+Q)"_s }));
+    QCOMPARE(shown, entries);
+}
 
+void tst_MainWindow::shortcutsReachTheirActions()
+{
     m_window->show();
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     QSignalSpy newWindow(m_window.data(), &MainWindow::newWindowRequested);
     QTest::keySequence(m_window, QKeySequence(Qt::CTRL | Qt::Key_N));
     QCOMPARE(newWindow.size(), 1);
+
+    // Each place's keys show it, as its sidebar row would.
+    const QString dash = QString::fromUtf8(" \u2014 Ostrel");
+    const QList<QPair<QKeySequence, QString>> places {
+        { QKeySequence(Qt::CTRL | Qt::Key_2), u"Files"_s + dash },
+        { QKeySequence(Qt::CTRL | Qt::Key_5), u"Storage"_s + dash },
+        { QKeySequence(Qt::CTRL | Qt::Key_6), u"Settings"_s + dash },
+        { QKeySequence(Qt::CTRL | Qt::Key_1), u"Ostrel"_s },
+        { QKeySequence(Qt::CTRL | Qt::Key_Comma), u"Settings"_s + dash },
+        { QKeySequence(Qt::CTRL | Qt::Key_3), u"Shared"_s + dash },
+    };
+    for (const auto &[keys, title] : places) {
+        QTest::keySequence(m_window, keys);
+        QCOMPARE(m_window->windowTitle(), title);
+        const QList<QListWidgetItem *> picked = m_window->rootView()->sidebar()->selectedItems();
+        if (title == u"Ostrel"_s)
+            QVERIFY(picked.size() == 1 && picked.first()->text() == u"Dashboard"_s);
+        else
+            QVERIFY(picked.size() == 1 && title.startsWith(picked.first()->text()));
+    }
+
+    // The shortcuts list is read from the menus: it names every command that has keys.
+    const auto rows = ShortcutsDialog::rows(m_window->menuBar());
+    QVERIFY(rows.contains(qMakePair(u"View: Settings"_s, u"Ctrl+6, Ctrl+,"_s)));
+    QVERIFY(rows.contains(qMakePair(u"File: Quit"_s, u"Ctrl+Q"_s)));
+    QCOMPARE(rows.size(), 11);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
+}
+
+void tst_MainWindow::connectionStatus()
+{
+    // The backend answers late, so the state while loading can be read.
+    ScriptedResponse slow = ScriptedResponse::json(backendDocument());
+    slow.delayBeforeHeaders = 600ms;
+    m_server->setRoute(snapshotPath, slow);
+    ConnectionStatusButton *status = m_window->connectionStatus();
+    QVERIFY(status);
+    QCOMPARE(status->text(), u"Connecting…"_s);
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->isLoading(), 5000);
+    QCOMPARE(status->text(), u"Connecting…"_s);
+    QCOMPARE(status->accessibleName(), u"Connection: Connecting…"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Connected"_s, 10000);
+    QVERIFY(!status->showsOffline());
+    QVERIFY(m_model->lastUpdated());
+    const QString updatedAt
+        = u"Updated at "_s + QLocale().toString(m_model->lastUpdated()->time(), QLocale::ShortFormat);
+    QCOMPARE(status->toolTip(), updatedAt);
+    QCOMPARE(status->accessibleDescription(), updatedAt);
+
+    // A backend that hangs: "Connecting…" for as long as it hangs, then offline with the
+    // reason and the time of the last good load.
+    ScriptedResponse hang;
+    hang.neverAnswer = true;
+    m_server->setRoute(snapshotPath, hang);
+    QCoro::Task<> load = m_model->load();
+    QCOMPARE(status->text(), u"Connecting…"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount(snapshotPath) == 2, 5000);
+    QCOMPARE(status->text(), u"Connecting…"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(load.isReady(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Offline (demo)"_s, 5000);
+    QVERIFY(status->showsOffline());
+    QCOMPARE(status->toolTip(), u"The request timed out.\n"_s + updatedAt);
+
+    // Activating it opens the settings, with the mouse or with Return.
+    QTest::mouseClick(status, Qt::LeftButton);
+    QVERIFY(qobject_cast<SettingsView *>(m_window->rootView()->currentDetail()));
+    m_window->rootView()->showPlace(0);
+    status->setFocus();
+    QTest::keyClick(status, Qt::Key_Return);
+    QTRY_VERIFY(qobject_cast<SettingsView *>(m_window->rootView()->currentDetail()));
 }
 
 void tst_MainWindow::closeWindowDeletesIt()

@@ -4,11 +4,13 @@
 #include "RawHttpClient.h"
 #include "Services/Appcast.h"
 #include "Services/UpdateService.h"
+#include "WebDavTestServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -191,8 +193,136 @@ private Q_SLOTS:
         QTest::newRow("zero timeout")
             << QStringList { u"--snapshot"_s, example, u"--request-timeout"_s, u"0"_s }
             << u"--request-timeout wants"_s;
+        QTest::newRow("three sources")
+            << QStringList { u"--snapshot"_s, example, u"--webdav"_s, u"https://cloud.example/dav/"_s }
+            << u"exactly one of --snapshot"_s;
+        QTest::newRow("a WebDAV option without --webdav")
+            << QStringList { u"--root"_s, m_dir.path(), u"--webdav-user"_s, u"me"_s }
+            << u"--webdav-user goes with --webdav"_s;
+        QTest::newRow("negative depth") << QStringList { u"--webdav"_s, u"https://cloud.example/dav/"_s,
+                                                         u"--webdav-max-depth"_s, u"-1"_s }
+                                        << u"--webdav-max-depth wants"_s;
         QTest::newRow("unknown option")
             << QStringList { u"--snapshot"_s, example, u"--verbose"_s } << u"verbose"_s;
+    }
+
+    // Settings for a WebDAV walk that cannot be used safely are refused before anything is
+    // sent, and the password never shows in what the server prints.
+    void refusesUnsafeWebDavSettings_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+
+        const QString privateFile = tempFile(u"private-password"_s, "s3cret-pass\n");
+        QFile(privateFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const QString groupFile = tempFile(u"group-password"_s, "s3cret-pass\n");
+        QFile(groupFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        const QString worldFile = tempFile(u"world-password"_s, "s3cret-pass\n");
+        QFile(worldFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        const QString local = u"http://127.0.0.1:9/dav/"_s;
+
+        QTest::newRow("password file readable by the group")
+            << QStringList { u"--webdav"_s, local, u"--webdav-user"_s, u"me"_s, u"--webdav-password-file"_s,
+                             groupFile }
+            << u"can be read or changed by other users (mode 0640)"_s;
+        QTest::newRow("password file readable by everyone")
+            << QStringList { u"--webdav"_s, local, u"--webdav-user"_s, u"me"_s, u"--webdav-password-file"_s,
+                             worldFile }
+            << u"chmod 600"_s;
+        QTest::newRow("missing password file") << QStringList { u"--webdav"_s,
+                                                                local,
+                                                                u"--webdav-user"_s,
+                                                                u"me"_s,
+                                                                u"--webdav-password-file"_s,
+                                                                m_dir.filePath(u"nothing"_s) }
+                                               << u"Cannot read the password file"_s;
+        QTest::newRow("a user without a password")
+            << QStringList { u"--webdav"_s, local, u"--webdav-user"_s, u"me"_s } << u"needs a password"_s;
+        QTest::newRow("password over plain http to another machine")
+            << QStringList { u"--webdav"_s, u"http://192.0.2.7/dav/"_s,  u"--webdav-user"_s,
+                             u"me"_s,       u"--webdav-password-file"_s, privateFile }
+            << u"over plain http to 192.0.2.7: anyone on the way could read it"_s;
+        QTest::newRow("password in the address")
+            << QStringList { u"--webdav"_s, u"https://me:s3cret-pass@cloud.example/dav/"_s }
+            << u"must not hold a user name or password"_s;
+        QTest::newRow("not http") << QStringList { u"--webdav"_s, u"ftp://cloud.example/"_s }
+                                  << u"http or https address"_s;
+        QTest::newRow("a CA file without a certificate")
+            << QStringList { u"--webdav"_s, u"https://cloud.example/dav/"_s, u"--webdav-ca"_s, privateFile }
+            << u"holds no PEM certificate"_s;
+    }
+
+    void refusesUnsafeWebDavSettings()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+
+        QString output;
+        QString errors;
+        QCOMPARE(runToEnd(arguments << u"--listen"_s << u"127.0.0.1:0"_s, &output, &errors), 1);
+        QVERIFY2(errors.contains(message), qPrintable(errors));
+        QVERIFY2(!errors.contains(u"s3cret"_s) && !output.contains(u"s3cret"_s), qPrintable(errors));
+        QVERIFY2(!errors.contains(u"on http://"_s), qPrintable(errors));
+    }
+
+    // Before any walk completes the snapshot route answers 503 with the reason in one line,
+    // and the log says why; the password from the environment shows nowhere.
+    void webdavUnreachableAnswers503()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 deadPort = closed.serverPort();
+        closed.close();
+        qputenv("OSTREL_WEBDAV_PASSWORD", "s3cret-pass");
+        const bool started = startServer(
+            { u"--webdav"_s, u"http://127.0.0.1:%1/dav/me/"_s.arg(deadPort), u"--webdav-user"_s, u"me"_s });
+        qunsetenv("OSTREL_WEBDAV_PASSWORD");
+        QVERIFY2(started, qPrintable(m_stderr));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(m_stderr.contains(u"WebDAV walk failed"_s), qPrintable(m_stderr), 10'000);
+        QVERIFY2(m_stderr.contains(u"answering 503 until a walk completes"_s), qPrintable(m_stderr));
+        const RawHttpReply reply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(reply.status, 503);
+        QVERIFY2(reply.body.startsWith("No walk of http://127.0.0.1:" + QByteArray::number(deadPort)
+                                       + "/dav/me/ has completed yet: "),
+                 reply.body.constData());
+        QCOMPARE(reply.body.count('\n'), 1);
+        QVERIFY2(reply.body.endsWith("\n"), reply.body.constData());
+        QVERIFY(!reply.body.contains("s3cret"));
+        QTRY_VERIFY(m_stderr.contains(u" GET /api/v1/snapshot 503 "_s));
+        QVERIFY2(!m_stderr.contains(u"s3cret"_s), qPrintable(m_stderr));
+    }
+
+    // The whole path through the real server: password from a private file, a walk of a real
+    // WebDAV share, the snapshot served, the password nowhere in what is printed or served.
+    void servesAWebDavCollection()
+    {
+        if (WebDavTestServer::program(WebDavTestServer::Kind::Rclone).isEmpty()) {
+            QSKIP("rclone is not installed (scripts/deps installs it)");
+        }
+        QTemporaryDir served;
+        QVERIFY(QDir(served.path()).mkpath(u"home/Shared"_s));
+        QVERIFY(writeFile(served.filePath(u"home/a.txt"_s), "a"));
+        QVERIFY(writeFile(served.filePath(u"home/Shared/b.txt"_s), "bb"));
+        WebDavTestServer dav(WebDavTestServer::Kind::Rclone, served.path(), u"me"_s, u"s3cret-pass"_s);
+        const QString problem = dav.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString passwordFile = tempFile(u"dav-password"_s, "s3cret-pass\n");
+        QVERIFY(QFile(passwordFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+        QVERIFY2(startServer({ u"--webdav"_s, dav.url(u"home"_s).toString(), u"--webdav-user"_s, u"me"_s,
+                               u"--webdav-password-file"_s, passwordFile }),
+                 qPrintable(m_stderr));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            m_stderr.contains(u"walked %1: 2 files, 0 skipped"_s.arg(dav.url(u"home"_s).toString())),
+            qPrintable(m_stderr), 20'000);
+        const RawHttpReply reply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(reply.status, 200);
+        const AppSnapshot snapshot = SnapshotJson::decode(reply.body);
+        QCOMPARE(snapshot.headline, u"2 files in home"_s);
+        QCOMPARE(snapshot.ownerName, u"me"_s);
+        QVERIFY(!reply.body.contains("s3cret"));
+        QVERIFY2(!m_stderr.contains(u"s3cret"_s), qPrintable(m_stderr));
     }
 
     void usageErrors()

@@ -1,0 +1,223 @@
+// Benchmarks of ostrel-server --webdav: a full walk of a 10,000-file tree served by rclone on
+// loopback, and the latency of the snapshot route while such walks run back to back.
+// Prints `name: value` lines.
+#include "FolderSnapshotSource.h"
+#include "HttpServer.h"
+#include "WebDavSettings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int folderCount = 10;
+constexpr int subfolderCount = 10;
+constexpr int filesPerSubfolder = 100; // 10 * 10 * 100 = 10,000 files
+constexpr int walkRuns = 5;
+constexpr int requestCount = 3000;
+
+bool makeTree(const QString &root)
+{
+    const QByteArray base = QFile::encodeName(root);
+    const time_t now = ::time(nullptr);
+    int index = 0;
+    for (int f = 0; f < folderCount; ++f) {
+        const QByteArray folder = base + "/Folder " + QByteArray::number(f);
+        if (::mkdir(folder.constData(), 0755) != 0) {
+            return false;
+        }
+        for (int s = 0; s < subfolderCount; ++s) {
+            const QByteArray subfolder = folder + "/Sub " + QByteArray::number(s);
+            if (::mkdir(subfolder.constData(), 0755) != 0) {
+                return false;
+            }
+            for (int i = 0; i < filesPerSubfolder; ++i, ++index) {
+                const QByteArray path = subfolder + "/file-" + QByteArray::number(i) + ".txt";
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, "data", 4) != 4) {
+                    return false;
+                }
+                const time_t when = now - time_t(index) * 60;
+                const timespec times[2] = { { when, 0 }, { when, 0 } };
+                ::futimens(fd, times);
+                ::close(fd);
+            }
+        }
+    }
+    return true;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+bool fetchSnapshot(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) {
+        return false;
+    }
+    socket.write("GET /api/v1/snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n\r\n");
+    QByteArray received;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    return received.startsWith("HTTP/1.1 200 ");
+}
+
+// rclone serving `folder` on an ephemeral loopback port; the port, or 0.
+quint16 startRclone(QProcess *process, const QString &folder, const QString &configDir)
+{
+    const QString rclone = QStandardPaths::findExecutable(u"rclone"_s);
+    if (rclone.isEmpty()) {
+        return 0;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"RCLONE_CONFIG"_s, configDir + u"/rclone.conf"_s);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(rclone,
+                   { u"serve"_s, u"webdav"_s, u"--addr"_s, u"127.0.0.1:0"_s, u"--user"_s, u"bench"_s,
+                     u"--pass"_s, u"bench"_s, folder });
+    static const QRegularExpression ready(uR"(WebDav Server started on http://127\.0\.0\.1:(\d+)/)"_s);
+    QString log;
+    const QDeadlineTimer deadline(20'000);
+    while (!deadline.hasExpired() && process->state() != QProcess::NotRunning) {
+        process->waitForReadyRead(100);
+        log += QString::fromUtf8(process->readAll());
+        if (const auto match = ready.match(log); match.hasMatch()) {
+            return quint16(match.captured(1).toUInt());
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir served;
+    QTemporaryDir config;
+    if (!served.isValid() || !config.isValid() || !QDir().mkpath(served.filePath(u"tree"_s))
+        || !makeTree(served.filePath(u"tree"_s))) {
+        std::fprintf(stderr, "bench_webdav: cannot build the test tree\n");
+        return 1;
+    }
+    QProcess rclone;
+    const quint16 davPort = startRclone(&rclone, served.path(), config.path());
+    if (davPort == 0) {
+        std::fprintf(stderr, "bench_webdav: rclone is missing or did not start (scripts/deps installs it)\n");
+        return 1;
+    }
+    WebDavSettings settings;
+    settings.url = QUrl(u"http://127.0.0.1:%1/tree/"_s.arg(davPort));
+    settings.user = u"bench"_s;
+    settings.password = u"bench"_s;
+
+    // A walk here is what every rescan costs: all PROPFINDs, the snapshot built and encoded.
+    std::vector<double> walks;
+    for (int run = 0; run < walkRuns; ++run) {
+        FolderSnapshotSource source(settings);
+        QElapsedTimer timer;
+        timer.start();
+        source.scanNow();
+        walks.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("server_webdav_10k_files_ms: %.1f\n", percentile(walks, 0.5));
+
+    // The server on its own thread, as in the real process; with a zero interval every request
+    // that finds the last walk finished starts the next, so walks run back to back on the
+    // thread pool while a loopback client asks for the snapshot.
+    struct Latency
+    {
+        double p50 = 0;
+        double p99 = 0;
+        int walks = 0;
+    };
+    const auto measure = [&](std::chrono::milliseconds rescanInterval) -> std::optional<Latency> {
+        QSemaphore ready;
+        quint16 port = 0;
+        QEventLoop *serverLoop = nullptr;
+        Latency result;
+        std::unique_ptr<QThread> serverThread(QThread::create([&] {
+            QEventLoop loop;
+            FolderSnapshotSource source(settings);
+            source.setRescanInterval(rescanInterval);
+            source.scanNow();
+            QObject::connect(&source, &FolderSnapshotSource::scanned, [&] { ++result.walks; });
+            HttpServer server;
+            server.addRoute("/api/v1/snapshot", &source, "application/json; charset=utf-8");
+            if (server.listen(QHostAddress::LocalHost, 0)) {
+                port = server.serverPort();
+            }
+            serverLoop = &loop;
+            ready.release();
+            if (port != 0) {
+                loop.exec();
+            }
+        }));
+        serverThread->start();
+        ready.acquire();
+        std::vector<double> latencies;
+        if (port != 0) {
+            for (int i = 0; i < requestCount; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                if (!fetchSnapshot(port)) {
+                    break;
+                }
+                latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+        serverThread->wait();
+        if (std::ssize(latencies) != requestCount) {
+            return std::nullopt;
+        }
+        result.p50 = percentile(latencies, 0.5);
+        result.p99 = percentile(latencies, 0.99);
+        return result;
+    };
+    const auto idle = measure(FolderSnapshotSource::defaultRescanInterval);
+    const auto walking = measure(std::chrono::milliseconds(0));
+    rclone.kill();
+    rclone.waitForFinished();
+    if (!idle || !walking) {
+        std::fprintf(stderr, "bench_webdav: the loopback requests failed\n");
+        return 1;
+    }
+    std::printf("server_snapshot_p99_webdav_idle_ms: %.2f\n", idle->p99);
+    std::printf("server_snapshot_p50_while_webdav_rescanning_ms: %.2f\n", walking->p50);
+    std::printf("server_snapshot_p99_while_webdav_rescanning_ms: %.2f\n", walking->p99);
+    std::printf("server_webdav_walks_during_requests: %d\n", walking->walks);
+    return 0;
+}

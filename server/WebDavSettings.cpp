@@ -1,0 +1,166 @@
+#include "WebDavSettings.h"
+
+#include "ServerOptions.h"
+
+#include <QFile>
+#include <QHostAddress>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 maxPasswordBytes = 4096;
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Reads the password file, which must be a regular file that only its owner can read.
+std::optional<QString> readPasswordFile(const QString &path, QString *error)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error = u"Cannot read the password file %1: %2"_s.arg(path,
+                                                               QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = u"The password file %1 is not a regular file."_s.arg(path);
+        return std::nullopt;
+    }
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::close(fd);
+        *error = u"The password file %1 can be read or changed by other users (mode %2); make it private "
+                 u"with: chmod 600 %1"_s.arg(path,
+                                             QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
+        return std::nullopt;
+    }
+    QByteArray bytes(maxPasswordBytes + 1, Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        total += n;
+    }
+    ::close(fd);
+    if (total > maxPasswordBytes) {
+        *error = u"The password file %1 is larger than a password can be."_s.arg(path);
+        return std::nullopt;
+    }
+    bytes.truncate(total);
+    // Editors end the file with a line break; it is not part of the password.
+    if (bytes.endsWith('\n')) {
+        bytes.chop(1);
+        if (bytes.endsWith('\r')) {
+            bytes.chop(1);
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+QString WebDavSettings::displayUrl() const
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo);
+}
+
+std::optional<QString> WebDavSettings::addressProblem(const QUrl &url, bool withCredentials)
+{
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return u"--webdav wants an address such as https://cloud.example/dav/files/me/, not \"%1\"."_s.arg(
+            shown);
+    }
+    if (url.scheme() != u"https" && url.scheme() != u"http") {
+        return u"--webdav wants an http or https address, not \"%1\"."_s.arg(shown);
+    }
+    if (!url.userInfo().isEmpty()) {
+        return u"The --webdav address must not hold a user name or password; give the user with "
+               u"--webdav-user "
+               u"and the password in a file (--webdav-password-file) or in OSTREL_WEBDAV_PASSWORD."_s;
+    }
+    if (url.hasQuery() || url.hasFragment()) {
+        return u"The --webdav address must be a collection without ?query or #fragment: \"%1\"."_s.arg(shown);
+    }
+    if (withCredentials && url.scheme() == u"http" && !isLoopbackHost(url.host())) {
+        return u"Refusing to send the WebDAV password over plain http to %1: anyone on the way could read "
+               u"it. "
+               u"Use an https address (add --webdav-ca FILE for a home server's own certificate)."_s.arg(
+                   url.host());
+    }
+    return std::nullopt;
+}
+
+std::optional<WebDavSettings> WebDavSettings::fromOptions(const ServerOptions &options,
+                                                          const QProcessEnvironment &environment,
+                                                          QString *error)
+{
+    WebDavSettings settings;
+    settings.url = options.webdavUrl;
+    QString path = settings.url.path();
+    if (!path.endsWith(u'/')) {
+        settings.url.setPath(path + u'/');
+    }
+    settings.user = options.webdavUser;
+    if (const auto problem = addressProblem(settings.url, !settings.user.isEmpty())) {
+        *error = *problem;
+        return std::nullopt;
+    }
+    if (!options.webdavPasswordFile.isEmpty()) {
+        const auto password = readPasswordFile(options.webdavPasswordFile, error);
+        if (!password) {
+            return std::nullopt;
+        }
+        settings.password = *password;
+    } else if (environment.contains(u"OSTREL_WEBDAV_PASSWORD"_s)) {
+        settings.password = environment.value(u"OSTREL_WEBDAV_PASSWORD"_s);
+    } else if (!settings.user.isEmpty()) {
+        *error = u"--webdav-user needs a password, from --webdav-password-file FILE or from the "
+                 u"OSTREL_WEBDAV_PASSWORD environment variable (never from the command line)."_s;
+        return std::nullopt;
+    }
+    if (settings.user.isEmpty() && !settings.password.isEmpty()) {
+        *error = u"A WebDAV password was given without --webdav-user."_s;
+        return std::nullopt;
+    }
+    if (settings.user.contains(u':')) {
+        *error = u"A WebDAV user name cannot contain ':'."_s;
+        return std::nullopt;
+    }
+    if (!options.webdavCaFile.isEmpty()) {
+        QFile file(options.webdavCaFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error
+                = u"Cannot read the certificate file %1: %2"_s.arg(options.webdavCaFile, file.errorString());
+            return std::nullopt;
+        }
+        settings.extraCertificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        if (settings.extraCertificates.isEmpty()) {
+            *error = u"The certificate file %1 holds no PEM certificate."_s.arg(options.webdavCaFile);
+            return std::nullopt;
+        }
+    }
+    settings.maxDepth = options.webdavMaxDepth;
+    settings.maxEntries = options.webdavMaxEntries;
+    return settings;
+}

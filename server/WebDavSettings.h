@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+struct ServerOptions;
+
+// Where and how to walk a WebDAV collection. The password is held only here, in memory:
+// it is never printed, logged or put into a snapshot.
+struct WebDavSettings
+{
+    static constexpr int defaultMaxDepth = 32;
+    static constexpr qint64 defaultMaxEntries = 500'000;
+    static constexpr qint64 defaultMaxResponseBytes = 64LL * 1024 * 1024;
+    static constexpr int defaultConcurrency = 4;
+
+    QUrl url; // the collection, its path ending in '/'
+    QString user; // empty: no credentials are sent
+    QString password;
+    QList<QSslCertificate> extraCertificates; // trusted in addition to the system's
+    int maxDepth = defaultMaxDepth; // levels of collections below the top that are listed
+    qint64 maxEntries = defaultMaxEntries;
+    qint64 maxResponseBytes = defaultMaxResponseBytes;
+    int concurrency = defaultConcurrency;
+    std::chrono::milliseconds requestTimeout { 30000 }; // without any progress
+
+    // The address as it may be shown: never with credentials.
+    QString displayUrl() const;
+
+    // Checks an address given on the command line; the reason when it cannot be used.
+    // `withCredentials`: whether a user name and password would be sent to it.
+    static std::optional<QString> addressProblem(const QUrl &url, bool withCredentials);
+
+    // Builds the settings from the command line, the password file or the environment.
+    static std::optional<WebDavSettings> fromOptions(const ServerOptions &options,
+                                                     const QProcessEnvironment &environment, QString *error);
+};

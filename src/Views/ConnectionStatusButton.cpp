@@ -1,0 +1,104 @@
+#include "ConnectionStatusButton.h"
+
+#include "ViewModels/AppViewModel.h"
+#include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/RoundedBackground.h"
+#include "Views/Toolkit/Symbols.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+ConnectionStatusButton::ConnectionStatusButton(AppViewModel *model, QWidget *parent)
+    : QToolButton(parent)
+    , m_model(model)
+{
+    setObjectName(u"connectionStatus"_s);
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Reached with Tab like any other control, not only with the mouse.
+    setFocusPolicy(Qt::StrongFocus);
+    if (m_model) {
+        connect(m_model, &AppViewModel::isLoadingChanged, this, &ConnectionStatusButton::showState);
+        connect(m_model, &AppViewModel::isOfflineChanged, this, &ConnectionStatusButton::showState);
+        connect(m_model, &AppViewModel::errorMessageChanged, this, &ConnectionStatusButton::showState);
+        connect(m_model, &AppViewModel::lastUpdatedChanged, this, &ConnectionStatusButton::showState);
+    }
+    showState();
+}
+
+bool ConnectionStatusButton::showsOffline() const
+{
+    return m_showsOffline;
+}
+
+void ConnectionStatusButton::showState()
+{
+    const bool loading = !m_model || m_model->isLoading();
+    const bool offline = !loading && m_model->isOffline();
+    // Nothing has been loaded yet: the window's first load is about to start.
+    const bool connected = !loading && !offline && m_model->lastUpdated();
+
+    QString text = tr("Connecting…");
+    if (offline)
+        text = tr("Offline (demo)");
+    else if (connected)
+        text = tr("Connected");
+
+    QStringList details;
+    if (m_model) {
+        if (m_model->isOffline() && m_model->errorMessage())
+            details << *m_model->errorMessage();
+        if (const auto &updated = m_model->lastUpdated())
+            details << tr("Updated at %1").arg(QLocale().toString(updated->time(), QLocale::ShortFormat));
+    }
+    const QString description = details.join(u'\n');
+
+    const bool changed = text != this->text() || description != toolTip();
+    setText(text);
+    setToolTip(description);
+    setAccessibleName(tr("Connection: %1").arg(text));
+    setAccessibleDescription(description);
+    setIcon(offline ? Symbols::icon(u"wifi.slash"_s, Colors::primary(palette())) : QIcon());
+    if (m_showsOffline != offline) {
+        m_showsOffline = offline;
+        update();
+    }
+    if (changed) {
+        // A screen reader hears the change without moving to the button.
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ConnectionStatusButton::paintEvent(QPaintEvent *event)
+{
+    if (m_showsOffline) {
+        QPainter painter(this);
+        RoundedBackground::paintRoundedRect(
+            &painter, rect(), cornerRadius,
+            Colors::withOpacity(Colors::systemYellow(palette()), offlineBackgroundOpacity));
+    }
+    QToolButton::paintEvent(event);
+}
+
+void ConnectionStatusButton::keyPressEvent(QKeyEvent *event)
+{
+    // Return and Enter activate it too, as they do a focused push button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        animateClick();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
+}
+
+void ConnectionStatusButton::changeEvent(QEvent *event)
+{
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showState();
+}
