@@ -2,6 +2,9 @@
 // - a section screen given 1,000,000 items, from handing it the snapshot to its first
 //   painted frame, and the memory it adds beyond the records (per item, for 100k and
 //   1M items: the same figure means it does not grow with the list);
+// - finding in a 1,000,000-row section: each keystroke of a text typed into the find
+//   field, from the keystroke to the filtered rows on display (the first search also
+//   builds the search keys of the rows, reported on its own);
 // - a dashboard rebuild for 100,000 items and 50 metrics.
 // Prints `name: value` lines; times are medians in milliseconds.
 #include "Models/AppSection.h"
@@ -13,10 +16,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -65,6 +70,15 @@ qint64 residentBytes()
     return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+// CPU time of the whole process (every thread), in milliseconds: on a busy machine the
+// wall-clock figures include waiting for a core, this does not.
+double processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -98,6 +112,7 @@ struct SectionFigures
 {
     double openMs = 0;
     double fullLayoutMs = 0;
+    double fullLayoutCpuMs = 0;
     double extraBytesPerItem = 0;
     double modelBytesPerItem = 0;
 };
@@ -118,6 +133,7 @@ SectionFigures measureSection(qsizetype itemCount, int runs)
 
         const qint64 before = residentBytes();
         watcher.arm();
+        const double cpuStart = processCpuMs();
         QElapsedTimer timer;
         timer.start();
         view.rebuild(snapshot);
@@ -129,12 +145,52 @@ SectionFigures measureSection(qsizetype itemCount, int runs)
         const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
         waitFor([&] { return list->visualRect(last).isValid(); });
         figures.fullLayoutMs = timer.nsecsElapsed() / 1e6;
+        figures.fullLayoutCpuMs = processCpuMs() - cpuStart;
         const qint64 after = residentBytes();
         figures.extraBytesPerItem = double(after - before) / double(itemCount);
         figures.modelBytesPerItem = double(view.listModel()->ownBytes()) / double(itemCount);
     }
     figures.openMs = median(opens);
     return figures;
+}
+
+void measureFilter()
+{
+    const AppSnapshot snapshot = makeSnapshot(1000000, 0, true);
+    SectionView view(nullptr, AppSection::files);
+    view.resize(780, 680);
+    view.show();
+    view.rebuild(snapshot);
+    QCoreApplication::processEvents();
+    view.startFind();
+    QLineEdit *field = view.findField();
+    int applied = 0;
+    QObject::connect(&view, &SectionView::filterApplied, [&applied] { ++applied; });
+    QList<double> cpu;
+    const auto type = [&](const QString &text) {
+        const int before = applied;
+        const double cpuStart = processCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        field->setText(text);
+        waitFor([&] { return applied > before && !view.isFiltering(); });
+        cpu << processCpuMs() - cpuStart;
+        return timer.nsecsElapsed() / 1e6;
+    };
+    std::printf("filter_1m_first_keystroke_with_index_ms: %.1f\n", type(u"q"_s));
+    std::printf("filter_1m_first_keystroke_with_index_cpu_ms: %.1f\n", cpu.last());
+    cpu.clear();
+    QList<double> keystrokes;
+    for (int round = 0; round < 3; ++round) {
+        type(QString());
+        const QString text = u"report 12"_s;
+        for (qsizetype length = 1; length <= text.size(); ++length)
+            keystrokes << type(text.left(length));
+    }
+    std::sort(keystrokes.begin(), keystrokes.end());
+    std::printf("filter_1m_keystroke_ms: %.1f\n", median(keystrokes));
+    std::printf("filter_1m_keystroke_max_ms: %.1f\n", keystrokes.last());
+    std::printf("filter_1m_keystroke_cpu_ms: %.1f\n", median(cpu));
 }
 
 void measureDashboard()
@@ -174,9 +230,11 @@ int main(int argc, char **argv)
     std::printf("section_1m_open_ms: %.2f\n", large.openMs);
     // Not a wait: the screen is usable meanwhile; this is when the scroll bar knows the full length.
     std::printf("section_1m_full_layout_ms: %.0f\n", large.fullLayoutMs);
+    std::printf("section_1m_full_layout_cpu_ms: %.0f\n", large.fullLayoutCpuMs);
     std::printf("section_100k_extra_bytes_per_item: %.1f\n", small.extraBytesPerItem);
     std::printf("section_1m_extra_bytes_per_item: %.1f\n", large.extraBytesPerItem);
     std::printf("section_1m_model_bytes_per_item: %.1f\n", large.modelBytesPerItem);
+    measureFilter();
     measureDashboard();
     return 0;
 }

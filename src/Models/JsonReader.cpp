@@ -193,16 +193,11 @@ QString syntaxMessage(simdjson::error_code error, QByteArrayView json)
 
 } // namespace
 
-void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel)
+namespace {
+
+void readPadded(simdjson::ondemand::parser &parser, simdjson::padded_string_view padded, QByteArrayView json,
+                const std::function<void(JsonValue &topLevel)> &readTopLevel)
 {
-    // One parser and input buffer per thread, reused: their memory (about six bytes per byte
-    // of input) is then allocated and faulted in once rather than on every decode, which
-    // dominates the cost of a large document. Pool threads that go idle exit, and their
-    // buffers with them.
-    thread_local ThreadBuffers buffers;
-    const ReleaseIfLarge release(buffers);
-    simdjson::ondemand::parser &parser = buffers.parser;
-    const simdjson::padded_string_view padded = buffers.paddedCopy(json);
     try {
         try {
             simdjson::ondemand::document document = check(parser.iterate(padded));
@@ -221,4 +216,30 @@ void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &t
     } catch (const simdjson::simdjson_error &error) {
         throw DecodingError(syntaxMessage(error.error(), json));
     }
+}
+
+} // namespace
+
+void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel)
+{
+    // One parser and input buffer per thread, reused: their memory (about six bytes per byte
+    // of input) is then allocated and faulted in once rather than on every decode, which
+    // dominates the cost of a large document. Pool threads that go idle exit, and their
+    // buffers with them.
+    thread_local ThreadBuffers buffers;
+    const ReleaseIfLarge release(buffers);
+    readPadded(buffers.parser, buffers.paddedCopy(json), json, readTopLevel);
+}
+
+void JsonReader::readInPlace(QByteArray json, const std::function<void(JsonValue &topLevel)> &readTopLevel)
+{
+    thread_local ThreadBuffers buffers;
+    const ReleaseIfLarge release(buffers);
+    // Growing a buffer no one else holds reallocates it in place, or for a large one remaps
+    // its pages: the padding costs no copy of the document.
+    const qsizetype size = json.size();
+    json.resize(size + qsizetype(simdjson::SIMDJSON_PADDING));
+    std::memset(json.data() + size, 0, simdjson::SIMDJSON_PADDING);
+    const simdjson::padded_string_view padded(json.constData(), size_t(size), size_t(json.size()));
+    readPadded(buffers.parser, padded, QByteArrayView(json.constData(), size), readTopLevel);
 }

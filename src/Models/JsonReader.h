@@ -2,6 +2,7 @@
 
 #include "JsonValue.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <functional>
@@ -17,5 +18,8 @@
 namespace JsonReader {
 
 void read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel);
+// The same, reading `json` in its own buffer: for a document no one else holds, the parser's
+// padding is added without a copy of it.
+void readInPlace(QByteArray json, const std::function<void(JsonValue &topLevel)> &readTopLevel);
 
 } // namespace JsonReader

@@ -17,6 +17,36 @@ QString toQString(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
+// A string value's text read in place from the document, when it has no escapes: no copy
+// through the parser's string buffer, which for a large document is both the larger part
+// of the time spent on strings and memory touched once. Stage one of the parser has
+// already checked the whole document's UTF-8 and that no control character is unescaped.
+std::optional<std::string_view> plainString(simdjson::ondemand::value &value)
+{
+    std::string_view token = value.raw_json_token();
+    while (!token.empty()
+           && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+        token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"')
+        return std::nullopt;
+    token = token.substr(1, token.size() - 2);
+    if (token.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    return token;
+}
+
+// The same for a key; the parser guarantees its closing quote.
+std::optional<std::string_view> plainKey(simdjson::ondemand::field &field)
+{
+    const char *const start = reinterpret_cast<const char *>(field.key().raw());
+    const char *end = start;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end != '"')
+        return std::nullopt;
+    return std::string_view(start, size_t(end - start));
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -75,7 +105,8 @@ QString JsonValue::string(RecentStrings *recent)
 {
     const json_type found = type();
     if (found == json_type::string) {
-        const std::string_view utf8 = check(m_value.get_string());
+        const std::optional<std::string_view> plain = plainString(m_value);
+        const std::string_view utf8 = plain ? *plain : check(m_value.get_string());
         return recent ? recent->get(utf8) : toQString(utf8);
     }
     if (found == json_type::null)
@@ -87,7 +118,8 @@ std::optional<QString> JsonValue::optionalString(RecentStrings *recent)
 {
     const json_type found = type();
     if (found == json_type::string) {
-        const std::string_view utf8 = check(m_value.get_string());
+        const std::optional<std::string_view> plain = plainString(m_value);
+        const std::string_view utf8 = plain ? *plain : check(m_value.get_string());
         return recent ? recent->get(utf8) : toQString(utf8);
     }
     if (found == json_type::null) {
@@ -139,7 +171,9 @@ void JsonValue::forEachField(const std::function<bool(std::string_view key, Json
     std::string converted;
     for (auto fieldResult : object) {
         simdjson::ondemand::field field = check(std::move(fieldResult));
-        const std::string_view key = SnakeCaseKey::convert(check(field.unescaped_key()), converted);
+        const std::optional<std::string_view> plain = plainKey(field);
+        const std::string_view key
+            = SnakeCaseKey::convert(plain ? *plain : check(field.unescaped_key()), converted);
         JsonValue value(field.value(), this, key, -1);
         if (!readField(key, value))
             value.skip();

@@ -7,8 +7,9 @@
 #include <string_view>
 
 // Hands out one shared QString for text that repeats across a document (a feed item's section,
-// a badge), so that tens of thousands of items hold a few strings instead of one each. Keeps
-// the last few distinct values; anything else is simply converted.
+// a badge, a date), so that tens of thousands of items hold a few strings instead of one each.
+// A small table keyed by a hash of the text keeps the last text seen in each slot; anything
+// else is simply converted.
 class RecentStrings
 {
 public:
@@ -21,11 +22,9 @@ private:
         QString text;
     };
 
-    static constexpr size_t capacity = 8;
+    static constexpr size_t capacity = 256;
     // Longer texts are rarely repeated; comparing them would cost more than it saves.
     static constexpr size_t maxLength = 32;
 
     std::array<Entry, capacity> m_entries;
-    size_t m_size = 0;
-    size_t m_next = 0;
 };

@@ -43,7 +43,7 @@ void readMetric(JsonValue &object, Metric &metric)
         object.failMissing("value");
 }
 
-void readItem(JsonValue &object, FeedItem &item, RecentStrings &sections, RecentStrings &badges)
+void readItem(JsonValue &object, FeedItem &item, RecentStrings &sections, RecentStrings &shortTexts)
 {
     bool hasId = false;
     bool hasSection = false;
@@ -63,9 +63,9 @@ void readItem(JsonValue &object, FeedItem &item, RecentStrings &sections, Recent
             item.subtitle = value.string();
             hasSubtitle = true;
         } else if (key == "meta"sv) {
-            item.meta = value.optionalString();
+            item.meta = value.optionalString(&shortTexts);
         } else if (key == "badge"sv) {
-            item.badge = value.optionalString(&badges);
+            item.badge = value.optionalString(&shortTexts);
         } else if (key == "unread"sv) {
             item.unread = value.optionalBool();
         } else {
@@ -87,7 +87,8 @@ AppSnapshot readSnapshot(JsonValue &object)
 {
     AppSnapshot snapshot;
     RecentStrings sections;
-    RecentStrings badges;
+    // Badges and meta texts (a date, "Yesterday") repeat across items.
+    RecentStrings shortTexts;
     bool hasOwnerName = false;
     bool hasHeadline = false;
     bool hasMetrics = false;
@@ -111,7 +112,7 @@ AppSnapshot readSnapshot(JsonValue &object)
             snapshot.items.clear();
             value.forEachElement([&](qsizetype count) { snapshot.items.reserve(count); },
                                  [&](JsonValue &element) {
-                                     readItem(element, snapshot.items.emplaceBack(), sections, badges);
+                                     readItem(element, snapshot.items.emplaceBack(), sections, shortTexts);
                                  });
             hasItems = true;
         } else {
@@ -222,6 +223,14 @@ AppSnapshot SnapshotJson::decode(QByteArrayView json)
 {
     AppSnapshot snapshot;
     JsonReader::read(json, [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); });
+    return snapshot;
+}
+
+AppSnapshot SnapshotJson::decodeInPlace(QByteArray json)
+{
+    AppSnapshot snapshot;
+    JsonReader::readInPlace(std::move(json),
+                            [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); });
     return snapshot;
 }
 

@@ -25,6 +25,9 @@ namespace SnapshotJson {
 // Paths use field names ("ownerName" even when the key was "owner_name"), ".name" for keys
 // and "[n]" for array elements; a required key holding null reads "expected a string, found null".
 AppSnapshot decode(QByteArrayView json);
+// The same for a document handed over: when no one else holds it, it is decoded in its own
+// buffer, without the copy decode() makes, and freed as soon as the decoding ends.
+AppSnapshot decodeInPlace(QByteArray json);
 
 // Field names as keys ("ownerName", ...), in field order, compact; absent optionals are left
 // out, never written as null.

@@ -16,11 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T> T decodeBody(const QByteArray &body);
+template <typename T> T decodeBody(QByteArray body);
 
-template <> AppSnapshot decodeBody<AppSnapshot>(const QByteArray &body)
+template <> AppSnapshot decodeBody<AppSnapshot>(QByteArray body)
 {
-    return SnapshotJson::decode(body);
+    return SnapshotJson::decodeInPlace(std::move(body));
 }
 
 } // namespace
@@ -70,16 +70,19 @@ template <typename T> QCoro::Task<T> APIClient::request(QString path) const
 
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    const auto response = co_await HttpGet::send(session, std::move(request), timeout);
+    auto response = co_await HttpGet::send(session, std::move(request), timeout);
 
     if (!response.statusCode)
         throw APIClientError::invalidResponse();
     if (!response.isHttpSuccess())
         throw APIClientError::serverStatus(*response.statusCode);
 
-    // Large documents are decoded off the caller's thread; the result comes back here.
+    // Large documents are decoded off the caller's thread; the result comes back here. The
+    // body is handed over, so the decoder works in it and frees it when done: a large
+    // document is then held once, not twice, while its records are built.
     try {
-        co_return co_await QtConcurrent::run(&decodeBody<T>, response.body);
+        QFuture<T> decoding = QtConcurrent::run(&decodeBody<T>, std::move(response.body));
+        co_return co_await decoding;
     } catch (const QUnhandledException &wrapped) {
         if (wrapped.exception())
             std::rethrow_exception(wrapped.exception());

@@ -5,6 +5,7 @@
 #include "ViewModels/AppViewModel.h"
 #include "Views/ConnectionStatusButton.h"
 #include "Views/RootView.h"
+#include "Views/SectionView.h"
 #include "Views/ShortcutsDialog.h"
 #include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/Refreshable.h"
@@ -172,6 +173,21 @@ void MainWindow::buildMenus()
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // Find works on the section screens, which list items; elsewhere it is disabled.
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    edit->setObjectName(u"editMenu"_s);
+    QAction *find = edit->addAction(tr("Find"));
+    find->setObjectName(u"findAction"_s);
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        if (auto *section = qobject_cast<SectionView *>(m_rootView->currentDetail()))
+            section->startFind();
+    });
+    const auto enableFind
+        = [find](QWidget *detail) { find->setEnabled(qobject_cast<SectionView *>(detail)); };
+    connect(m_rootView, &RootView::currentDetailChanged, find, enableFind);
+    enableFind(m_rootView->currentDetail());
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->setObjectName(u"viewMenu"_s);

@@ -12,7 +12,7 @@ AppSection SectionListModel::section() const
     return m_section;
 }
 
-void SectionListModel::setSnapshot(const AppSnapshot &snapshot)
+QList<qint32> SectionListModel::rowsOf(const AppSnapshot &snapshot) const
 {
     // The same filter as AppSection::items(), keeping positions instead of copies.
     const QString rawValue = m_section.rawValue();
@@ -23,10 +23,41 @@ void SectionListModel::setSnapshot(const AppSnapshot &snapshot)
             rows.append(qint32(i));
     }
     rows.squeeze();
+    return rows;
+}
+
+void SectionListModel::setSnapshot(const AppSnapshot &snapshot)
+{
+    setContent(snapshot, rowsOf(snapshot));
+}
+
+void SectionListModel::setContent(const AppSnapshot &snapshot, QList<qint32> rows)
+{
     beginResetModel();
     m_snapshot = snapshot;
     m_rows = std::move(rows);
     endResetModel();
+}
+
+const AppSnapshot &SectionListModel::snapshot() const
+{
+    return m_snapshot;
+}
+
+const QList<qint32> &SectionListModel::rows() const
+{
+    return m_rows;
+}
+
+int SectionListModel::rowOfId(const QString &id, int hint) const
+{
+    if (hint >= 0 && hint < m_rows.size() && item(hint).id == id)
+        return hint;
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        if (item(int(row)).id == id)
+            return int(row);
+    }
+    return -1;
 }
 
 const FeedItem &SectionListModel::item(int row) const

@@ -16,8 +16,17 @@ public:
     SectionListModel(AppSection section, QObject *parent = nullptr);
 
     AppSection section() const;
+    // Shows every item of the section.
     void setSnapshot(const AppSnapshot &snapshot);
+    // Shows the items at `rows` (positions in `snapshot`, in order): a part of the section.
+    void setContent(const AppSnapshot &snapshot, QList<qint32> rows);
+    // Positions of this section's items in `snapshot`, in order.
+    QList<qint32> rowsOf(const AppSnapshot &snapshot) const;
+    const AppSnapshot &snapshot() const;
+    const QList<qint32> &rows() const;
     const FeedItem &item(int row) const;
+    // The row showing the item with this id, or -1; `hint` is tried first.
+    int rowOfId(const QString &id, int hint = -1) const;
     // Bytes this model holds beyond the shared snapshot.
     qsizetype ownBytes() const;
 

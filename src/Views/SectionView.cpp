@@ -1,36 +1,62 @@
 #include "SectionView.h"
 
 #include "FeedRowDelegate.h"
+#include "SearchKey.h"
 #include "SectionListModel.h"
+#include "SectionSearchIndex.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEvent>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int emptySymbolSize = 48;
-// Rows measured per turn of the event loop while a long list is laid out.
-constexpr int layoutBatchSize = 200;
+// Rows measured per turn of the event loop while a long list is laid out: measuring is
+// quick, so a batch is a few milliseconds and the window stays responsive meanwhile.
+constexpr int layoutBatchSize = 8192;
 } // namespace
 
+struct SectionView::Matches
+{
+    std::shared_ptr<const SectionSearchIndex> index;
+    // Indices into the index's rows; absent when the filter was superseded.
+    std::optional<QList<qint32>> rows;
+};
+
 SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *parent)
-    : QStackedWidget(parent)
+    : QWidget(parent)
     , m_model(model)
     , m_section(section)
+    , m_findBar(buildFindBar())
+    , m_pages(new QStackedWidget(this))
     , m_emptyState(buildEmptyState())
+    , m_noResults(buildNoResults())
     , m_list(new QListView(this))
     , m_listModel(new SectionListModel(section, this))
     , m_delegate(new FeedRowDelegate(this))
+    , m_filterGeneration(std::make_shared<std::atomic<quint64>>(0))
+    , m_indexGeneration(std::make_shared<std::atomic<quint64>>(0))
 {
     setObjectName(QStringLiteral("sectionView"));
     setWindowTitle(title());
 
     // Rows differ in height (wrapping titles, one or two subtitle lines), so every
     // row must be measured; the batched mode measures the first rows at once and
-    // the rest in the background, so even a very long list opens without waiting.
+    // the rest in the following turns of the event loop, so even a very long list
+    // opens without waiting.
     m_list->setObjectName(QStringLiteral("sectionList"));
     m_list->setAccessibleName(title());
     m_list->setLayoutMode(QListView::Batched);
@@ -46,13 +72,33 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_listModel);
+    // A scroll position kept across a reload waits for the rows above it to be laid out;
+    // the user scrolling first wins.
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SectionView::restoreScroll);
+    connect(m_list->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { m_pendingScroll.reset(); });
 
-    addWidget(m_emptyState);
-    addWidget(m_list);
+    m_pages->addWidget(m_emptyState);
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(m_noResults);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_findBar);
+    column->addWidget(m_pages, 1);
+    setFocusProxy(m_pages);
 
     if (m_model)
         connect(m_model, &AppViewModel::snapshotChanged, this, &SectionView::snapshotChanged);
     rebuild(m_model ? m_model->snapshot() : AppSnapshot::empty());
+}
+
+SectionView::~SectionView()
+{
+    // Filters still running give up at their next check.
+    ++*m_filterGeneration;
+    ++*m_indexGeneration;
 }
 
 void SectionView::snapshotChanged()
@@ -71,7 +117,7 @@ void SectionView::showEvent(QShowEvent *event)
 {
     if (m_stale && m_model)
         rebuild(m_model->snapshot());
-    QStackedWidget::showEvent(event);
+    QWidget::showEvent(event);
 }
 
 AppSection SectionView::section() const
@@ -94,6 +140,21 @@ SectionListModel *SectionView::listModel() const
     return m_listModel;
 }
 
+QWidget *SectionView::currentWidget() const
+{
+    return m_pages->currentWidget();
+}
+
+QLineEdit *SectionView::findField() const
+{
+    return m_findField;
+}
+
+bool SectionView::isFiltering() const
+{
+    return m_runningFilters > 0 || m_buildingIndex;
+}
+
 QCoro::Task<> SectionView::refresh()
 {
     // Nothing of this screen is touched after the wait: it may be gone by then.
@@ -104,11 +165,84 @@ QCoro::Task<> SectionView::refresh()
 void SectionView::rebuild(const AppSnapshot &snapshot)
 {
     m_stale = false;
-    m_listModel->setSnapshot(snapshot);
-    const bool hadFocus = m_list->hasFocus() || m_emptyState->hasFocus();
-    setCurrentWidget(m_listModel->rowCount() == 0 ? m_emptyState : static_cast<QWidget *>(m_list));
+    m_snapshot = snapshot;
+    m_allRows = m_listModel->rowsOf(snapshot);
+    // An index of another snapshot is of no more use, and holds that snapshot's items.
+    if (m_index && m_index->source() != m_snapshot.items.constData())
+        m_index.reset();
+    m_shownNeedle.clear();
+    m_shownMatches.clear();
+    if (m_needle.isEmpty()) {
+        ++*m_filterGeneration;
+        replaceContent(m_snapshot, m_allRows);
+        updatePage();
+        return;
+    }
+    // The previous rows stay on display until the new ones are filtered.
+    ++*m_indexGeneration;
+    m_buildingIndex = false;
+    runFilter();
+}
+
+void SectionView::replaceContent(const AppSnapshot &snapshot, QList<qint32> rows)
+{
+    QString currentId;
+    int currentRow = -1;
+    if (const QModelIndex current = m_list->currentIndex(); current.isValid()) {
+        currentRow = current.row();
+        currentId = m_listModel->item(currentRow).id;
+    }
+    // The row at the top of the view: when the same item is in the same row afterwards,
+    // the content around it did not move and the scroll position is kept.
+    const int scroll = m_list->verticalScrollBar()->value();
+    QString topId;
+    int topRow = -1;
+    if (const QModelIndex top = m_list->indexAt(QPoint(1, 1)); top.isValid()) {
+        topRow = top.row();
+        topId = m_listModel->item(topRow).id;
+    }
+
+    m_pendingScroll.reset();
+    m_listModel->setContent(snapshot, std::move(rows));
+
+    if (currentRow >= 0) {
+        const int row = m_listModel->rowOfId(currentId, currentRow);
+        if (row >= 0)
+            m_list->selectionModel()->setCurrentIndex(m_listModel->index(row), QItemSelectionModel::NoUpdate);
+    }
+    if (topRow >= 0 && topRow < m_listModel->rowCount() && m_listModel->item(topRow).id == topId
+        && scroll > 0) {
+        m_pendingScroll = scroll;
+        restoreScroll();
+    }
+}
+
+void SectionView::restoreScroll()
+{
+    if (!m_pendingScroll)
+        return;
+    QScrollBar *bar = m_list->verticalScrollBar();
+    if (bar->maximum() < *m_pendingScroll)
+        return;
+    bar->setValue(*m_pendingScroll);
+    m_pendingScroll.reset();
+}
+
+void SectionView::updatePage()
+{
+    QWidget *page = m_list;
+    if (m_allRows.isEmpty())
+        page = m_emptyState;
+    else if (m_listModel->rowCount() == 0)
+        page = m_noResults;
+    if (page == m_noResults) {
+        m_noResultsLabel->setText(noResultsText(m_findField->text()));
+        m_noResults->setAccessibleName(m_noResultsLabel->text());
+    }
+    const bool hadFocus = m_pages->currentWidget() && m_pages->currentWidget()->hasFocus();
+    m_pages->setCurrentWidget(page);
     if (hadFocus)
-        currentWidget()->setFocus();
+        page->setFocus();
 }
 
 QString SectionView::emptyTitle(AppSection section)
@@ -121,13 +255,186 @@ QString SectionView::emptyDescription(AppSection section)
     return tr("New %1s will appear here.").arg(section.itemNoun().toLower());
 }
 
+QString SectionView::noResultsText(const QString &findText)
+{
+    return tr("No results for “%1”").arg(findText);
+}
+
 void SectionView::changeEvent(QEvent *event)
 {
-    QStackedWidget::changeEvent(event);
+    QWidget::changeEvent(event);
     if (event->type() == QEvent::ApplicationFontChange) {
         m_delegate->resetFonts();
         m_list->doItemsLayout();
     }
+}
+
+void SectionView::startFind()
+{
+    m_findBar->show();
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+    m_findField->selectAll();
+}
+
+void SectionView::endFind()
+{
+    const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+    m_findField->clear(); // shows every row again
+    m_findBar->hide();
+    // The index is rebuilt when the user searches again; until then it is only memory.
+    m_index.reset();
+    if (hadFocus)
+        m_pages->currentWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+bool SectionView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_findField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        endFind();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SectionView::findTextChanged()
+{
+    m_needle = SearchKey::fold(m_findField->text());
+    if (m_needle.isEmpty()) {
+        ++*m_filterGeneration;
+        m_shownNeedle.clear();
+        m_shownMatches.clear();
+        m_findField->setAccessibleDescription(QString());
+        replaceContent(m_snapshot, m_allRows);
+        updatePage();
+        Q_EMIT filterApplied(m_listModel->rowCount());
+        return;
+    }
+    runFilter();
+}
+
+void SectionView::runFilter()
+{
+    if (!m_index) {
+        buildIndex();
+        return;
+    }
+    const quint64 generation = ++*m_filterGeneration;
+    // Typing on only narrows the rows on display: search just those.
+    std::optional<QList<qint32>> candidates;
+    if (!m_shownNeedle.isEmpty() && m_needle.contains(m_shownNeedle))
+        candidates = m_shownMatches;
+    auto cancelled = [latest = m_filterGeneration, generation] { return latest->load() != generation; };
+    auto work = [index = m_index, needle = m_needle, candidates = std::move(candidates), cancelled] {
+        return Matches { index, index->match(needle, candidates ? &*candidates : nullptr, cancelled) };
+    };
+    auto *watcher = new QFutureWatcher<Matches>(this);
+    ++m_runningFilters;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, needle = m_needle] {
+        watcher->deleteLater();
+        --m_runningFilters;
+        const Matches matches = watcher->result();
+        if (generation != m_filterGeneration->load() || !matches.rows)
+            return; // a newer filter has started
+        m_shownNeedle = needle;
+        applyMatches(matches);
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+void SectionView::buildIndex()
+{
+    if (m_buildingIndex)
+        return; // its end runs the filter for the text then set
+    m_buildingIndex = true;
+    const quint64 generation = ++*m_indexGeneration;
+    auto cancelled = [latest = m_indexGeneration, generation] { return latest->load() != generation; };
+    auto work = [snapshot = m_snapshot, rows = m_allRows, cancelled] {
+        auto index = std::make_shared<const SectionSearchIndex>(snapshot, rows, cancelled);
+        return Matches { index->isComplete() ? index : nullptr, std::nullopt };
+    };
+    auto *watcher = new QFutureWatcher<Matches>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_indexGeneration->load())
+            return;
+        m_buildingIndex = false;
+        m_index = watcher->result().index;
+        if (m_index && !m_needle.isEmpty())
+            runFilter();
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+void SectionView::applyMatches(const Matches &matches)
+{
+    m_shownMatches = *matches.rows;
+    const QList<qint32> &indexRows = matches.index->rows();
+    QList<qint32> rows;
+    rows.reserve(m_shownMatches.size());
+    for (const qint32 match : std::as_const(m_shownMatches))
+        rows.append(indexRows.at(match));
+    replaceContent(m_snapshot, std::move(rows));
+    updatePage();
+    announceMatches(m_listModel->rowCount());
+    Q_EMIT filterApplied(m_listModel->rowCount());
+}
+
+void SectionView::announceMatches(int matches)
+{
+    // Read with the field by screen readers, and announced as it changes.
+    const QString count = matches == 1 ? tr("1 match") : tr("%n matches", nullptr, matches);
+    m_findField->setAccessibleDescription(count);
+    m_list->setAccessibleDescription(count);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(m_findField, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QWidget *SectionView::buildFindBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("findBar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+
+    m_findField = new QLineEdit(bar);
+    m_findField->setObjectName(QStringLiteral("findField"));
+    m_findField->setPlaceholderText(tr("Find in %1").arg(title()));
+    m_findField->setAccessibleName(tr("Find in %1").arg(title()));
+    m_findField->setClearButtonEnabled(true);
+    m_findField->installEventFilter(this);
+    connect(m_findField, &QLineEdit::textChanged, this, &SectionView::findTextChanged);
+    row->addWidget(m_findField, 1);
+
+    m_findDone = new QToolButton(bar);
+    m_findDone->setObjectName(QStringLiteral("findDoneButton"));
+    m_findDone->setText(tr("Done"));
+    m_findDone->setAccessibleName(tr("Close find"));
+    connect(m_findDone, &QToolButton::clicked, this, &SectionView::endFind);
+    row->addWidget(m_findDone);
+
+    bar->hide();
+    return bar;
+}
+
+QWidget *SectionView::buildNoResults()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("noResults"));
+    page->setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    m_noResultsLabel = new StyledLabel(QString(), TextStyle::title3, std::nullopt,
+                                       StyledLabel::Foreground::secondary, page);
+    m_noResultsLabel->setObjectName(QStringLiteral("noResultsText"));
+    m_noResultsLabel->setAlignment(Qt::AlignHCenter);
+    m_noResultsLabel->setWordWrap(true);
+    column->addWidget(m_noResultsLabel);
+    column->addStretch(1);
+    return page;
 }
 
 QWidget *SectionView::buildEmptyState()

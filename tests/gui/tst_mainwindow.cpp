@@ -120,6 +120,7 @@ private Q_SLOTS:
     void shortcutsReachTheirActions();
     void connectionStatus();
     void closeWindowDeletesIt();
+    void findOnASectionWithTheKeyboard();
     void editResetReconnectThroughTheWindow();
 
 private:
@@ -361,6 +362,7 @@ void tst_MainWindow::menus_data()
     QTest::newRow("File") << u"fileMenu"_s
                           << QStringList { u"New Window (Ctrl+N)"_s, u"Close Window (Ctrl+W)"_s,
                                            u"Quit (Ctrl+Q)"_s };
+    QTest::newRow("Edit") << u"editMenu"_s << QStringList { u"Find (Ctrl+F)"_s };
     QTest::newRow("View") << u"viewMenu"_s
                           << QStringList { u"Reload (F5, Ctrl+R)"_s,      u"Dashboard (Ctrl+1)"_s,
                                            u"Files (Ctrl+2)"_s,           u"Shared (Ctrl+3)"_s,
@@ -423,7 +425,8 @@ void tst_MainWindow::shortcutsReachTheirActions()
     const auto rows = ShortcutsDialog::rows(m_window->menuBar());
     QVERIFY(rows.contains(qMakePair(u"View: Settings"_s, u"Ctrl+6, Ctrl+,"_s)));
     QVERIFY(rows.contains(qMakePair(u"File: Quit"_s, u"Ctrl+Q"_s)));
-    QCOMPARE(rows.size(), 11);
+    QVERIFY(rows.contains(qMakePair(u"Edit: Find"_s, u"Ctrl+F"_s)));
+    QCOMPARE(rows.size(), 12);
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
 }
 
@@ -471,6 +474,45 @@ void tst_MainWindow::connectionStatus()
     status->setFocus();
     QTest::keyClick(status, Qt::Key_Return);
     QTRY_VERIFY(qobject_cast<SettingsView *>(m_window->rootView()->currentDetail()));
+}
+
+void tst_MainWindow::findOnASectionWithTheKeyboard()
+{
+    QAction *find = m_window->findChild<QAction *>(u"findAction"_s);
+    QVERIFY(find);
+    QCOMPARE(find->shortcut(), QKeySequence(QKeySequence::Find));
+    QVERIFY(m_window->findChild<QMenu *>(u"editMenu"_s)->actions().contains(find));
+    showAndWaitForLoad();
+    QVERIFY(!find->isEnabled()); // the dashboard has nothing to find in
+
+    pick(u"Files"_s);
+    QWidget *screen = m_window->rootView()->currentDetail();
+    auto *field = screen->findChild<QLineEdit *>(u"findField"_s);
+    QVERIFY(field);
+    QVERIFY(!field->isVisible());
+    QTest::keySequence(m_window, QKeySequence::Find);
+    QVERIFY(field->isVisible());
+    QTRY_VERIFY(field->hasFocus());
+
+    auto *list = screen->findChild<QListView *>(u"sectionList"_s);
+    auto *noResults = screen->findChild<QWidget *>(u"noResults"_s);
+    QTest::keyClicks(QApplication::focusWidget(), u"zq"_s);
+    QTRY_VERIFY(noResults->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), u"REP"_s);
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), u"x"_s);
+    QTRY_VERIFY(noResults->isVisible());
+
+    // Escape closes the field: every row is back and the keyboard is on the list.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
+    QVERIFY(field->text().isEmpty());
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+    QTRY_VERIFY(list->hasFocus());
 }
 
 void tst_MainWindow::closeWindowDeletesIt()

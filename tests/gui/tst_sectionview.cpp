@@ -3,18 +3,25 @@
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Components/FeedRowPainter.h"
+#include "Views/FeedRowDelegate.h"
 #include "Views/SectionListModel.h"
 #include "Views/SectionView.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
+#include "Views/Toolkit/TextStyle.h"
+#include "Views/Toolkit/WrappedText.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +61,70 @@ QStringList listedTitles(SectionView &view)
     return titles;
 }
 
+// Items of every kind a search looks into, and one of another section.
+AppSnapshot findFixture()
+{
+    AppSnapshot snapshot;
+    snapshot.items
+        << FeedItem { u"1"_s,       u"Files"_s, u"Quarterly report.pdf"_s, u"Shared by Ada"_s, u"Yesterday"_s,
+                      std::nullopt, true }
+        << FeedItem { u"2"_s, u"Files"_s, u"Résumé.docx"_s, u"Zoë Müller"_s, std::nullopt, u"New"_s, {} }
+        << FeedItem { u"x"_s, u"Shared"_s, u"Report of another section"_s, u"x"_s, {}, {}, {} }
+        << FeedItem { u"3"_s,
+                      u"Files"_s,
+                      u"Holiday photos"_s,
+                      u"Shared by Søren"_s,
+                      u"Edited 3 March"_s,
+                      std::nullopt,
+                      {} }
+        << FeedItem { u"4"_s,     u"Files"_s, u"\uFB01nal \uFB01gures"_s, u"Budget"_s, u"Last week"_s,
+                      u"Draft"_s, {} }
+        << FeedItem { u"5"_s, u"Files"_s, u"ÉTÉ 2024"_s, u"Summer"_s, {}, {}, {} };
+    return snapshot;
+}
+
+// Types `text` into the open find field and waits for the rows it leaves.
+bool typeAndWait(SectionView &view, const QString &text)
+{
+    view.findField()->setText(text);
+    return QTest::qWaitFor([&] { return !view.isFiltering(); }, 10000);
+}
+
+// A row's height as the painter measured it when every text went through a text
+// layout: what the list's quicker measurement must still give.
+int laidOutRowHeight(const FeedItem &item, int rowWidth)
+{
+    const int width = rowWidth - 2 * FeedRowDelegate::horizontalMargin;
+    const QFont title = TextStyles::font(
+        TextStyle::body, item.unread.value_or(false) ? std::optional(QFont::DemiBold) : std::nullopt);
+    const QFont subtitle = TextStyles::font(TextStyle::caption);
+    const QFont meta = TextStyles::font(TextStyle::caption2);
+    const QFont badge = TextStyles::font(TextStyle::caption2, QFont::Medium);
+    qreal trailingWidth = 0;
+    qreal trailingHeight = 0;
+    if (item.meta) {
+        trailingWidth = std::ceil(QFontMetricsF(meta).horizontalAdvance(*item.meta));
+        trailingHeight = WrappedText::heightOfLines(meta, 1);
+    }
+    if (item.badge) {
+        trailingWidth = qMax(trailingWidth,
+                             std::ceil(QFontMetricsF(badge).horizontalAdvance(*item.badge))
+                                 + 2 * FeedRowPainter::badgeHorizontalPadding);
+        trailingHeight += (item.meta ? FeedRowPainter::trailingSpacing : 0)
+            + WrappedText::heightOfLines(badge, 1) + 2 * FeedRowPainter::badgeVerticalPadding;
+    }
+    trailingWidth = qMin(trailingWidth, qMax<qreal>(0, width / 2.0));
+    const bool hasTrailing = item.meta || item.badge;
+    const qreal textWidth = qMax<qreal>(1,
+                                        width - FeedRowPainter::dotSize - FeedRowPainter::spacing
+                                            - (hasTrailing ? trailingWidth + FeedRowPainter::spacing : 0));
+    const qreal text = WrappedText::height(item.title, title, textWidth) + FeedRowPainter::textSpacing
+        + WrappedText::height(item.subtitle, subtitle, textWidth, FeedRowPainter::subtitleMaxLines);
+    const qreal content = qMax<qreal>(qMax<qreal>(text, trailingHeight), FeedRowPainter::dotSize);
+    return int(std::ceil(content)) + 2 * FeedRowPainter::verticalPadding
+        + 2 * FeedRowDelegate::verticalMargin;
+}
+
 QStringList expectedFiles(int count)
 {
     QStringList titles;
@@ -82,6 +153,13 @@ private Q_SLOTS:
     void rowsAreReadAsAWhole();
     void keyboardMovesThroughTheList();
     void refreshLoadsOnce();
+    void mixedRowsKeepTheirLaidOutHeights();
+    void findFiltersRows_data();
+    void findFiltersRows();
+    void aNewerFindTextSupersedesAnOlderOne();
+    void reloadWhileFindingKeepsTheText();
+    void findKeepsTheCurrentRowWhileItMatches();
+    void reloadKeepsCurrentRowAndScroll();
 
 private:
     std::unique_ptr<AppViewModel> makeModel();
@@ -361,6 +439,215 @@ void tst_SectionView::refreshLoadsOnce()
     QVERIFY(!model->isLoading());
     QCOMPARE(m_server->requestCount(snapshotPath), 1);
     QCOMPARE(listedTitles(view), expectedFiles(2));
+}
+
+void tst_SectionView::mixedRowsKeepTheirLaidOutHeights()
+{
+    const QString words = u"Quarterly report with every department's figures and the notes of the board "_s;
+    const QString longSubtitle = u"Shared by Idrelle with the finance team, the auditors and the two "
+                                 u"external advisers who asked for it last week · 2.1 MB"_s;
+    AppSnapshot snapshot;
+    snapshot.items
+        << FeedItem { u"1"_s, u"Files"_s, u"File 1"_s, u"Shared by Idrelle · 2.1 MB"_s, {}, {}, true }
+        << FeedItem { u"2"_s, u"Files"_s, words + u"2"_s, longSubtitle, u"Yesterday"_s, u"New"_s, {} }
+        << FeedItem { u"3"_s, u"Files"_s, words.repeated(3), u"short"_s, u"Edited 3 March"_s, {}, true }
+        << FeedItem { u"4"_s, u"Files"_s, u"AVAV To Ty WAVE Yo"_s, longSubtitle, {}, u"Archive"_s, false }
+        << FeedItem { u"5"_s, u"Files"_s, u"設計メモ e\u0301te\u0301 naïve 田中 さくら"_s.repeated(4),
+                      u"x"_s, u""_s,      u""_s,
+                      {} }
+        << FeedItem { u"6"_s, u"Files"_s, u"year-end/summary (final) v2.1-rc "_s.repeated(5), u"a\nb"_s, {},
+                      {},     {} }
+        << FeedItem { u"7"_s,       u"Files"_s, u"Zoë's résumé · Übersicht für Søren "_s.repeated(3),
+                      longSubtitle, u"Mon"_s,   {},
+                      true }
+        << FeedItem { u"8"_s, u"Files"_s, u"last"_s, u"row"_s, {}, {}, {} };
+    for (const int viewWidth : { 780, 333 }) {
+        SectionView view(nullptr, AppSection::files);
+        view.resize(viewWidth, 2000);
+        view.show();
+        view.rebuild(snapshot);
+        QListView *list = view.listView();
+        const QAbstractItemModel *rows = list->model();
+        QTRY_VERIFY(list->visualRect(rows->index(rows->rowCount() - 1, 0)).isValid());
+        const int rowWidth = list->viewport()->width();
+        int top = list->visualRect(rows->index(0, 0)).top();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QRect shown = list->visualRect(rows->index(row, 0));
+            const int expected = laidOutRowHeight(snapshot.items.at(row), rowWidth);
+            QVERIFY2(
+                shown.top() == top && shown.height() == expected,
+                qPrintable(u"width %1, row %2: top %3 height %4, expected top %5 height %6"_s.arg(viewWidth)
+                               .arg(row)
+                               .arg(shown.top())
+                               .arg(shown.height())
+                               .arg(top)
+                               .arg(expected)));
+            top += expected;
+        }
+    }
+}
+
+void tst_SectionView::findFiltersRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("titles");
+    const QString report = u"Quarterly report.pdf"_s;
+    const QString resume = u"Résumé.docx"_s;
+    const QString holiday = u"Holiday photos"_s;
+    const QString figures = u"\uFB01nal \uFB01gures"_s;
+    const QString summer = u"ÉTÉ 2024"_s;
+    QTest::newRow("empty text shows all")
+        << QString() << QStringList { report, resume, holiday, figures, summer };
+    QTest::newRow("case") << u"REPORT"_s << QStringList { report };
+    QTest::newRow("only this section") << u"report"_s << QStringList { report };
+    QTest::newRow("accents in the row") << u"resume"_s << QStringList { resume };
+    QTest::newRow("accents in the text") << u"rèsumé"_s << QStringList { resume };
+    QTest::newRow("accents and case") << u"été"_s << QStringList { summer };
+    QTest::newRow("subtitle") << u"zoe mull"_s << QStringList { resume };
+    QTest::newRow("subtitle, letter without a mark") << u"Søren"_s << QStringList { holiday };
+    QTest::newRow("meta") << u"march"_s << QStringList { holiday };
+    QTest::newRow("badge") << u"draft"_s << QStringList { figures };
+    QTest::newRow("compatibility form") << u"final"_s << QStringList { figures };
+    QTest::newRow("several rows") << u"shared by"_s << QStringList { report, holiday };
+    QTest::newRow("not across two texts") << u"pdfshared"_s << QStringList {};
+    QTest::newRow("no match") << u"invoice"_s << QStringList {};
+}
+
+void tst_SectionView::findFiltersRows()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, titles);
+    SectionView view(nullptr, AppSection::files);
+    view.resize(500, 400);
+    view.show();
+    view.rebuild(findFixture());
+    view.startFind();
+    QVERIFY(view.findField()->isVisible());
+    QSignalSpy applied(&view, &SectionView::filterApplied);
+    QVERIFY(typeAndWait(view, text));
+    QCOMPARE(listedTitles(view), titles);
+    if (!text.isEmpty()) {
+        QVERIFY(!applied.isEmpty());
+        QCOMPARE(applied.last().at(0).toInt(), titles.size());
+    }
+
+    auto *noResults = view.findChild<QWidget *>(u"noResults"_s);
+    if (titles.isEmpty()) {
+        // Its own message, not the empty state of the section.
+        QVERIFY(noResults->isVisible());
+        QVERIFY(!view.findChild<QWidget *>(u"emptyState"_s)->isVisible());
+        QCOMPARE(view.findChild<StyledLabel *>(u"noResultsText"_s)->text(),
+                 u"No results for “%1”"_s.arg(text));
+    } else {
+        QVERIFY(!noResults->isVisible());
+        QVERIFY(view.listView()->isVisible());
+    }
+    if (!text.isEmpty()) {
+        // What a screen reader hears with the field.
+        QCOMPARE(QAccessible::queryAccessibleInterface(view.findField())->text(QAccessible::Description),
+                 titles.size() == 1 ? u"1 match"_s : u"%1 matches"_s.arg(titles.size()));
+    }
+
+    // Closing the field brings every row back.
+    view.endFind();
+    QVERIFY(!view.findField()->isVisible());
+    QCOMPARE(listedTitles(view).size(), 5);
+    QVERIFY(view.listView()->isVisible());
+}
+
+void tst_SectionView::aNewerFindTextSupersedesAnOlderOne()
+{
+    SectionView view(nullptr, AppSection::files);
+    view.show();
+    view.rebuild(findFixture());
+    view.startFind();
+    QSignalSpy applied(&view, &SectionView::filterApplied);
+    for (const bool indexReady : { false, true }) {
+        if (indexReady)
+            QVERIFY(typeAndWait(view, u"q"_s));
+        applied.clear();
+        // Both start before either can finish: only the newer one's rows are shown.
+        view.findField()->setText(u"shared"_s);
+        view.findField()->setText(u"holiday"_s);
+        QTRY_VERIFY(!view.isFiltering());
+        QCOMPARE(listedTitles(view), QStringList { u"Holiday photos"_s });
+        QCOMPARE(applied.size(), 1);
+        view.findField()->clear();
+    }
+}
+
+void tst_SectionView::reloadWhileFindingKeepsTheText()
+{
+    SectionView view(nullptr, AppSection::files);
+    view.show();
+    view.rebuild(findFixture());
+    view.startFind();
+    QVERIFY(typeAndWait(view, u"shared"_s));
+    QCOMPARE(listedTitles(view), (QStringList { u"Quarterly report.pdf"_s, u"Holiday photos"_s }));
+
+    // The new snapshot drops one match and brings another; the text stays and applies.
+    AppSnapshot next = findFixture();
+    next.items.removeAt(0);
+    next.items << FeedItem { u"6"_s, u"Files"_s, u"Team notes"_s, u"Shared by Lin"_s, {}, {}, {} };
+    view.rebuild(next);
+    QTRY_VERIFY(!view.isFiltering());
+    QCOMPARE(view.findField()->text(), u"shared"_s);
+    QCOMPARE(listedTitles(view), (QStringList { u"Holiday photos"_s, u"Team notes"_s }));
+
+    // A reload that leaves nothing to find shows no results, and then the empty state.
+    AppSnapshot none = findFixture();
+    none.items.removeAt(3);
+    none.items.removeAt(0);
+    view.rebuild(none);
+    QTRY_VERIFY(!view.isFiltering());
+    QVERIFY(view.findChild<QWidget *>(u"noResults"_s)->isVisible());
+    view.rebuild(AppSnapshot());
+    QTRY_VERIFY(!view.isFiltering());
+    QVERIFY(view.findChild<QWidget *>(u"emptyState"_s)->isVisible());
+}
+
+void tst_SectionView::findKeepsTheCurrentRowWhileItMatches()
+{
+    SectionView view(nullptr, AppSection::files);
+    view.show();
+    view.rebuild(findFixture());
+    QListView *list = view.listView();
+    list->setCurrentIndex(list->model()->index(2, 0)); // Holiday photos
+    view.startFind();
+    QVERIFY(typeAndWait(view, u"shared"_s));
+    QCOMPARE(list->currentIndex().data().toString(), u"Holiday photos"_s);
+    QVERIFY(typeAndWait(view, u"ada"_s));
+    QVERIFY(!list->currentIndex().isValid() || list->currentIndex().data().toString() != u"Holiday photos"_s);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(view.findField(), Qt::Key_Escape);
+    QCOMPARE(list->currentIndex().data().toString(), u"Quarterly report.pdf"_s);
+}
+
+void tst_SectionView::reloadKeepsCurrentRowAndScroll()
+{
+    SectionView view(nullptr, AppSection::files);
+    view.resize(400, 300);
+    view.show();
+    view.rebuild(snapshotWithFiles(200));
+    QListView *list = view.listView();
+    const QAbstractItemModel *rows = list->model();
+    QTRY_VERIFY(list->visualRect(rows->index(rows->rowCount() - 1, 0)).isValid());
+    list->setCurrentIndex(rows->index(120, 0));
+    list->scrollTo(rows->index(120, 0), QAbstractItemView::PositionAtTop);
+    const int scroll = list->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+
+    // The same content decoded again: other storage, same items.
+    view.rebuild(SnapshotJson::decode(SnapshotJson::encode(snapshotWithFiles(200))));
+    QCOMPARE(list->currentIndex().data().toString(), u"File 120"_s);
+    QTRY_COMPARE(list->verticalScrollBar()->value(), scroll);
+
+    // Content that moved keeps the current item, wherever it now is.
+    AppSnapshot moved = snapshotWithFiles(200);
+    moved.items.prepend(FeedItem { u"new"_s, u"Files"_s, u"New file"_s, u"x"_s, {}, {}, {} });
+    view.rebuild(moved);
+    QCOMPARE(list->currentIndex().row(), 121);
+    QCOMPARE(list->currentIndex().data().toString(), u"File 120"_s);
 }
 
 QTEST_MAIN(tst_SectionView)

@@ -2,6 +2,7 @@
 #include "Views/Toolkit/ElidedLabel.h"
 #include "Views/Toolkit/SvgIconEngine.h"
 #include "Views/Toolkit/Symbols.h"
+#include "Views/Toolkit/TextMeasurer.h"
 #include "Views/Toolkit/TextStyle.h"
 #include "Views/Toolkit/UrlOpener.h"
 #include "Views/Toolkit/WrappedText.h"
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void svgIconOfMissingFileIsNull();
     void wrappedTextLineCounts_data();
     void wrappedTextLineCounts();
+    void measurerAgreesWithTextLayout_data();
+    void measurerAgreesWithTextLayout();
     void elidedLabelKeepsWholeText();
     void urlOpenerHandlerCanBeReplaced();
 };
@@ -267,6 +270,59 @@ void tst_Toolkit::wrappedTextLineCounts()
     const qreal width = QFontMetricsF(font).horizontalAdvance(u'x') * widthInCharacters + 1;
     QCOMPARE(WrappedText::lineCount(text, font, width, maxLines), lines);
     QCOMPARE(WrappedText::height(text, font, width, maxLines), WrappedText::heightOfLines(font, lines));
+}
+
+void tst_Toolkit::measurerAgreesWithTextLayout_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bold");
+    // Plain texts are measured from cached advances; the others go to the text layout.
+    // Either way the answer must be the layout's, at every width, also right at the
+    // width where a line break appears or disappears.
+    QTest::newRow("short") << u"File 12"_s << false;
+    QTest::newRow("words")
+        << u"Quarterly report with every department's figures and the notes of the board 12345"_s << false;
+    QTest::newRow("words, bold") << u"Quarterly report with every department's figures and the notes 7"_s
+                                 << true;
+    QTest::newRow("kerning pairs") << u"AVAVAV To Ty Yo WAVE LT P. Fe, \"Wo\" Vä Tö"_s << false;
+    QTest::newRow("several spaces") << u"  two  spaces   between  words and trailing   "_s << false;
+    QTest::newRow("accented Latin") << u"Zoë's résumé · Übersicht für Søren Łódź Straße"_s << false;
+    QTest::newRow("long word") << u"a supercalifragilisticexpialidocious_word_without_a_break end"_s << false;
+    QTest::newRow("hyphens and slashes") << u"year-end/summary (final) v2.1-rc [draft] 100%"_s << false;
+    QTest::newRow("line break") << u"first line\nsecond line"_s << false;
+    QTest::newRow("CJK and combining marks") << u"設計メモ e\u0301te\u0301 naïve 田中 さくら"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void tst_Toolkit::measurerAgreesWithTextLayout()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, bold);
+    const QFont font
+        = TextStyles::font(TextStyle::body, bold ? std::optional(QFont::DemiBold) : std::nullopt);
+    const TextMeasurer measurer(font);
+    QCOMPARE(measurer.advance(text), QFontMetricsF(font).horizontalAdvance(text));
+
+    // Every width from narrow to wide, and the widths right at each word's end.
+    QList<qreal> widths;
+    for (qreal width = 8; width < 700; width += 3.5)
+        widths << width;
+    const QFontMetricsF metrics(font);
+    for (qsizetype end = text.indexOf(u' '); end > 0; end = text.indexOf(u' ', end + 1)) {
+        const qreal prefix = metrics.horizontalAdvance(text.left(end));
+        widths << prefix - 1 << prefix - 1.0 / 64 << prefix << prefix + 1.0 / 64 << prefix + 1;
+    }
+    const qreal whole = metrics.horizontalAdvance(text);
+    widths << whole - 1.0 / 64 << whole << whole + 1.0 / 64;
+    for (const qreal width : std::as_const(widths)) {
+        if (width < 1)
+            continue;
+        for (const int maxLines : { 0, 2 }) {
+            QCOMPARE(measurer.lineCount(text, width, maxLines),
+                     WrappedText::lineCount(text, font, width, maxLines));
+        }
+    }
+    QCOMPARE(measurer.heightOfLines(3), WrappedText::heightOfLines(font, 3));
 }
 
 void tst_Toolkit::elidedLabelKeepsWholeText()

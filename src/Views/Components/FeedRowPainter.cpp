@@ -24,24 +24,29 @@ bool FeedRowPainter::isUnread(const FeedItem &item)
     return item.unread.value_or(false);
 }
 
-QFont FeedRowPainter::titleFont(const FeedItem &item) const
+const TextMeasurer &FeedRowPainter::titleMeasurer(const FeedItem &item) const
 {
     return isUnread(item) ? m_titleUnread : m_title;
 }
 
+QFont FeedRowPainter::titleFont(const FeedItem &item) const
+{
+    return titleMeasurer(item).font();
+}
+
 QFont FeedRowPainter::subtitleFont() const
 {
-    return m_subtitle;
+    return m_subtitle.font();
 }
 
 QFont FeedRowPainter::metaFont() const
 {
-    return m_meta;
+    return m_meta.font();
 }
 
 QFont FeedRowPainter::badgeFont() const
 {
-    return m_badge;
+    return m_badge.font();
 }
 
 QColor FeedRowPainter::dotColor(const FeedItem &item, const QPalette &palette) const
@@ -54,15 +59,13 @@ QSizeF FeedRowPainter::trailingSize(const FeedItem &item) const
     qreal width = 0;
     qreal height = 0;
     if (item.meta) {
-        width = std::ceil(QFontMetricsF(m_meta).horizontalAdvance(*item.meta));
-        height = WrappedText::heightOfLines(m_meta, 1);
+        width = std::ceil(m_meta.advance(*item.meta));
+        height = m_meta.heightOfLines(1);
     }
     if (item.badge) {
-        const qreal badgeWidth
-            = std::ceil(QFontMetricsF(m_badge).horizontalAdvance(*item.badge)) + 2 * badgeHorizontalPadding;
+        const qreal badgeWidth = std::ceil(m_badge.advance(*item.badge)) + 2 * badgeHorizontalPadding;
         width = qMax(width, badgeWidth);
-        height += (item.meta ? trailingSpacing : 0) + WrappedText::heightOfLines(m_badge, 1)
-            + 2 * badgeVerticalPadding;
+        height += (item.meta ? trailingSpacing : 0) + m_badge.heightOfLines(1) + 2 * badgeVerticalPadding;
     }
     return { width, height };
 }
@@ -78,9 +81,10 @@ FeedRowPainter::Geometry FeedRowPainter::geometry(const FeedItem &item, const QR
     const qreal textRight = rect.left() + rect.width() - (hasTrailing ? trailing.width() + spacing : 0);
     const qreal textWidth = qMax<qreal>(1, textRight - textLeft);
 
-    const QFont title = titleFont(item);
-    const qreal titleHeight = WrappedText::height(item.title, title, textWidth);
-    const qreal subtitleHeight = WrappedText::height(item.subtitle, m_subtitle, textWidth, subtitleMaxLines);
+    const TextMeasurer &title = titleMeasurer(item);
+    const qreal titleHeight = title.heightOfLines(title.lineCount(item.title, textWidth));
+    const qreal subtitleHeight
+        = m_subtitle.heightOfLines(m_subtitle.lineCount(item.subtitle, textWidth, subtitleMaxLines));
     const qreal textHeight = titleHeight + textSpacing + subtitleHeight;
     const qreal contentHeight = qMax<qreal>(qMax<qreal>(textHeight, trailing.height()), dotSize);
     result.height = int(std::ceil(contentHeight)) + 2 * verticalPadding;
@@ -96,17 +100,15 @@ FeedRowPainter::Geometry FeedRowPainter::geometry(const FeedItem &item, const QR
         const qreal right = rect.left() + rect.width();
         qreal y = middle - trailing.height() / 2;
         if (item.meta) {
-            const qreal metaHeight = WrappedText::heightOfLines(m_meta, 1);
-            const qreal metaWidth
-                = qMin(trailing.width(), std::ceil(QFontMetricsF(m_meta).horizontalAdvance(*item.meta)));
+            const qreal metaHeight = m_meta.heightOfLines(1);
+            const qreal metaWidth = qMin(trailing.width(), std::ceil(m_meta.advance(*item.meta)));
             result.meta = QRectF(right - metaWidth, y, metaWidth, metaHeight);
             y += metaHeight + trailingSpacing;
         }
         if (item.badge) {
-            const qreal badgeWidth = qMin(trailing.width(),
-                                          std::ceil(QFontMetricsF(m_badge).horizontalAdvance(*item.badge))
-                                              + 2 * badgeHorizontalPadding);
-            const qreal badgeHeight = WrappedText::heightOfLines(m_badge, 1) + 2 * badgeVerticalPadding;
+            const qreal badgeWidth = qMin(
+                trailing.width(), std::ceil(m_badge.advance(*item.badge)) + 2 * badgeHorizontalPadding);
+            const qreal badgeHeight = m_badge.heightOfLines(1) + 2 * badgeVerticalPadding;
             result.badge = QRectF(right - badgeWidth, y, badgeWidth, badgeHeight);
         }
     }
@@ -137,25 +139,25 @@ void FeedRowPainter::paint(QPainter *painter, const QRect &rect, const FeedItem 
 
     WrappedText::draw(painter, parts.title.topLeft(), parts.title.width(), item.title, titleFont(item),
                       Colors::primary(palette));
-    WrappedText::draw(painter, parts.subtitle.topLeft(), parts.subtitle.width(), item.subtitle, m_subtitle,
-                      Colors::secondary(palette), subtitleMaxLines);
+    WrappedText::draw(painter, parts.subtitle.topLeft(), parts.subtitle.width(), item.subtitle,
+                      subtitleFont(), Colors::secondary(palette), subtitleMaxLines);
 
     if (item.meta) {
-        painter->setFont(m_meta);
+        painter->setFont(metaFont());
         painter->setPen(Colors::secondary(palette));
         const QString meta
-            = QFontMetricsF(m_meta).elidedText(*item.meta, Qt::ElideRight, parts.meta.width() + 0.5);
+            = QFontMetricsF(metaFont()).elidedText(*item.meta, Qt::ElideRight, parts.meta.width() + 0.5);
         painter->drawText(parts.meta.adjusted(0, 0, 1, 0), Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
                           meta);
     }
     if (item.badge) {
         RoundedBackground::paintCapsule(painter, parts.badge, Theme::accent(), 0.15);
-        painter->setFont(m_badge);
+        painter->setFont(badgeFont());
         painter->setPen(Theme::accent());
         const QRectF textRect = parts.badge.adjusted(badgeHorizontalPadding, badgeVerticalPadding,
                                                      -badgeHorizontalPadding + 1, -badgeVerticalPadding);
         const QString badge
-            = QFontMetricsF(m_badge).elidedText(*item.badge, Qt::ElideRight, textRect.width() + 0.5);
+            = QFontMetricsF(badgeFont()).elidedText(*item.badge, Qt::ElideRight, textRect.width() + 0.5);
         painter->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, badge);
     }
     painter->restore();

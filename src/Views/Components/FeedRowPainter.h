@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/FeedItem.h"
+#include "Views/Toolkit/TextMeasurer.h"
 
 #include <QFont>
 #include <QPainter>
@@ -56,11 +57,13 @@ public:
 
 private:
     static bool isUnread(const FeedItem &item);
+    const TextMeasurer &titleMeasurer(const FeedItem &item) const;
     QSizeF trailingSize(const FeedItem &item) const;
 
-    QFont m_title;
-    QFont m_titleUnread;
-    QFont m_subtitle;
-    QFont m_meta;
-    QFont m_badge;
+    // Measuring goes through cached advances: a long list measures every row's height.
+    TextMeasurer m_title;
+    TextMeasurer m_titleUnread;
+    TextMeasurer m_subtitle;
+    TextMeasurer m_meta;
+    TextMeasurer m_badge;
 };

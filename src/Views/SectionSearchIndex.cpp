@@ -1,0 +1,130 @@
+#include "SectionSearchIndex.h"
+
+#include "SearchKey.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+// Between the texts of a row and after each row: control characters, which folded texts
+// never contain, so no match spans two texts.
+constexpr char fieldSeparator = '\x1f';
+constexpr char rowSeparator = '\0';
+// Rows handled between checks for cancellation.
+constexpr qsizetype checkEvery = 4096;
+
+const char *find(const char *from, const char *to, QByteArrayView needle)
+{
+    return static_cast<const char *>(memmem(from, size_t(to - from), needle.data(), size_t(needle.size())));
+}
+
+} // namespace
+
+SectionSearchIndex::SectionSearchIndex(const AppSnapshot &snapshot, const QList<qint32> &rows,
+                                       const Cancelled &cancelled)
+    : m_source(snapshot.items.constData())
+    , m_rows(rows)
+{
+    // Sized once from the texts' lengths (folding rarely makes a text longer), so the
+    // buffer is not copied as it grows.
+    qsizetype expected = 0;
+    for (const qint32 position : rows) {
+        const FeedItem &item = snapshot.items.at(position);
+        expected += item.title.size() + item.subtitle.size() + (item.meta ? item.meta->size() : 0)
+            + (item.badge ? item.badge->size() : 0) + 4;
+    }
+    m_keys.reserve(expected);
+    m_starts.reserve(size_t(rows.size()) + 1);
+    SearchKey folder;
+    qsizetype done = 0;
+    for (const qint32 position : rows) {
+        if (cancelled && ++done % checkEvery == 0 && cancelled())
+            return;
+        const FeedItem &item = snapshot.items.at(position);
+        m_starts.push_back(m_keys.size());
+        folder.append(m_keys, item.title);
+        m_keys += fieldSeparator;
+        folder.append(m_keys, item.subtitle);
+        if (item.meta) {
+            m_keys += fieldSeparator;
+            folder.append(m_keys, *item.meta);
+        }
+        if (item.badge) {
+            m_keys += fieldSeparator;
+            folder.append(m_keys, *item.badge);
+        }
+        m_keys += rowSeparator;
+    }
+    m_starts.push_back(m_keys.size());
+    m_keys.squeeze();
+    m_complete = true;
+}
+
+bool SectionSearchIndex::isComplete() const
+{
+    return m_complete;
+}
+
+const void *SectionSearchIndex::source() const
+{
+    return m_source;
+}
+
+const QList<qint32> &SectionSearchIndex::rows() const
+{
+    return m_rows;
+}
+
+qsizetype SectionSearchIndex::byteSize() const
+{
+    return m_keys.capacity() + qsizetype(m_starts.capacity() * sizeof(qsizetype))
+        + m_rows.capacity() * qsizetype(sizeof(qint32));
+}
+
+std::optional<QList<qint32>> SectionSearchIndex::match(QByteArrayView needle, const QList<qint32> *candidates,
+                                                       const Cancelled &cancelled) const
+{
+    QList<qint32> found;
+    const qsizetype rowCount = qsizetype(m_starts.size()) - 1;
+    if (!m_complete || rowCount <= 0)
+        return found;
+    const char *keys = m_keys.constData();
+    if (needle.isEmpty()) {
+        if (candidates)
+            return *candidates;
+        found.resize(rowCount);
+        std::iota(found.begin(), found.end(), 0);
+        return found;
+    }
+    qsizetype steps = 0;
+    if (candidates) {
+        for (const qint32 row : *candidates) {
+            if (cancelled && ++steps % checkEvery == 0 && cancelled())
+                return std::nullopt;
+            if (find(keys + m_starts[size_t(row)], keys + m_starts[size_t(row) + 1], needle))
+                found.append(row);
+        }
+        return found;
+    }
+    // One search through the whole buffer; after a match the rest of its row is skipped.
+    const char *end = keys + m_starts.back();
+    qsizetype row = 0;
+    const char *from = keys;
+    while (const char *hit = find(from, end, needle)) {
+        if (cancelled && ++steps % checkEvery == 0 && cancelled())
+            return std::nullopt;
+        const qsizetype at = hit - keys;
+        if (m_starts[size_t(row) + 1] <= at) {
+            const auto next = std::upper_bound(m_starts.begin() + row + 1, m_starts.end(), at);
+            row = qsizetype(next - m_starts.begin()) - 1;
+        }
+        found.append(qint32(row));
+        ++row;
+        if (row >= rowCount)
+            break;
+        from = keys + m_starts[size_t(row)];
+    }
+    return found;
+}
