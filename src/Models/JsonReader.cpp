@@ -191,8 +191,6 @@ QString syntaxMessage(simdjson::error_code error, QByteArrayView json)
     return u"the document is not valid JSON (%1)"_s.arg(reason);
 }
 
-} // namespace
-
 // One parser and input buffer per thread, reused: their memory (about six bytes per byte
 // of input) is then allocated and faulted in once rather than on every decode, which
 // dominates the cost of a large document. Pool threads that go idle exit, and their

@@ -106,7 +106,8 @@ QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetwor
 }
 
 QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QNetworkAccessManager *network,
-                                            std::chrono::milliseconds timeout, std::chrono::milliseconds deadline)
+                                            std::chrono::milliseconds timeout,
+                                            std::chrono::milliseconds deadline)
 {
     const auto failed = [&feedURL](const QString &reason) {
         qCDebug(lcUpdate).noquote() << "update check of" << feedURL.toDisplayString() << "failed:" << reason;

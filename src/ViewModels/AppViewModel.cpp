@@ -155,8 +155,8 @@ QCoro::Task<> AppViewModel::checkForUpdates()
     const QPointer<AppViewModel> self(this);
     const quint64 thisCheck = ++m_newestUpdateCheck;
 
-    const UpdateCheck result = co_await UpdateService::run(m_services.updateFeedURL, network(),
-                                                           m_services.updateTimeout, m_services.updateDeadline);
+    const UpdateCheck result = co_await UpdateService::run(
+        m_services.updateFeedURL, network(), m_services.updateTimeout, m_services.updateDeadline);
     if (!self || thisCheck != m_newestUpdateCheck)
         co_return;
 

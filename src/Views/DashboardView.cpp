@@ -88,7 +88,6 @@ QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidge
     return preview;
 }
 
-
 } // namespace
 
 DashboardView::DashboardView(AppViewModel *model, QWidget *parent)

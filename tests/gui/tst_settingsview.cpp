@@ -513,89 +513,89 @@ void tst_SettingsView::returnInFieldReconnects()
     QCOMPARE(m_model->isOffline(), true);
     QCOMPARE(m_model->errorMessage(), u"The Ostrel server address is invalid."_s);
     QCOMPARE(m_server->requestCount(snapshotPath), 0);
-void tst_SettingsView::unsavedAddressIsSaid()
-{
-    // A folder where the preferences file goes: nothing can be written there, not even
-    // by root, as the tests run.
-    const QString file = QSettings(u"Ostrel"_s, u"Ostrel"_s).fileName();
-    QFile::remove(file);
-    QVERIFY(QDir().mkpath(file));
-    const auto removeFolder = qScopeGuard([&] { QDir(file).removeRecursively(); });
-    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
-    QVERIFY(field);
-    const QString start = field->text();
-    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+    void tst_SettingsView::unsavedAddressIsSaid()
+    {
+        // A folder where the preferences file goes: nothing can be written there, not even
+        // by root, as the tests run.
+        const QString file = QSettings(u"Ostrel"_s, u"Ostrel"_s).fileName();
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file));
+        const auto removeFolder = qScopeGuard([&] { QDir(file).removeRecursively(); });
+        auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+        QVERIFY(field);
+        const QString start = field->text();
+        QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
 
-    field->setFocus();
-    field->end(false);
-    QTest::keyClicks(field, u"/a"_s);
+        field->setFocus();
+        field->end(false);
+        QTest::keyClicks(field, u"/a"_s);
 
-    // The field keeps what was typed, the app uses it, and the screen says it is not kept.
-    QCOMPARE(field->text(), start + u"/a"_s);
-    QCOMPARE(m_model->settings()->baseURL(), start + u"/a"_s);
-    const QString message = u"This address could not be saved. It is used until Ostrel quits."_s;
-    const QStringList rows = rowsOf(m_view.get(), u"backendSection"_s);
-    QCOMPARE(rows.mid(0, 2), (QStringList { u"Base URL: <"_s + start + u"/a>"_s, message }));
-    auto *label = m_view->findChild<QLabel *>(u"saveErrorLabel"_s);
-    QVERIFY(label);
-    QTRY_VERIFY(label->isVisible());
-    QCOMPARE(label->accessibleName(), message);
+        // The field keeps what was typed, the app uses it, and the screen says it is not kept.
+        QCOMPARE(field->text(), start + u"/a"_s);
+        QCOMPARE(m_model->settings()->baseURL(), start + u"/a"_s);
+        const QString message = u"This address could not be saved. It is used until Ostrel quits."_s;
+        const QStringList rows = rowsOf(m_view.get(), u"backendSection"_s);
+        QCOMPARE(rows.mid(0, 2), (QStringList { u"Base URL: <"_s + start + u"/a>"_s, message }));
+        auto *label = m_view->findChild<QLabel *>(u"saveErrorLabel"_s);
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->accessibleName(), message);
 
-    // Writable again: the next edit is stored and the message goes.
-    QVERIFY(QDir(file).removeRecursively());
-    QTest::keyClicks(field, u"b"_s);
-    QCOMPARE(storedBaseURL(), start + u"/ab"_s);
-    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
-    QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s).size(), rows.size() - 1);
-}
+        // Writable again: the next edit is stored and the message goes.
+        QVERIFY(QDir(file).removeRecursively());
+        QTest::keyClicks(field, u"b"_s);
+        QCOMPARE(storedBaseURL(), start + u"/ab"_s);
+        QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+        QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s).size(), rows.size() - 1);
+    }
 
-void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()
-{
-    // Offline first, so that an unwanted reconnect would show.
-    m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 500));
-    clickReconnectAndWait();
-    const QStringList offlineRows = rowsOf(m_view.get(), u"statusSection"_s);
-    QCOMPARE(offlineRows.first(), u"Connection: Offline (demo)"_s);
-    m_server->clearRequests();
+    void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()
+    {
+        // Offline first, so that an unwanted reconnect would show.
+        m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 500));
+        clickReconnectAndWait();
+        const QStringList offlineRows = rowsOf(m_view.get(), u"statusSection"_s);
+        QCOMPARE(offlineRows.first(), u"Connection: Offline (demo)"_s);
+        m_server->clearRequests();
 
-    QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
-    QTest::mouseClick(button(u"resetButton"_s), Qt::LeftButton);
+        QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
+        QTest::mouseClick(button(u"resetButton"_s), Qt::LeftButton);
 
-    QCOMPARE(m_view->findChild<QLineEdit *>(u"baseURLField"_s)->text(), AppSettings::defaultBaseURL());
-    QCOMPARE(storedBaseURL(), AppSettings::defaultBaseURL());
-    QTest::qWait(200);
-    QCOMPARE(loading.size(), 0);
-    QCOMPARE(m_server->requests().size(), 0);
-    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), offlineRows);
-}
+        QCOMPARE(m_view->findChild<QLineEdit *>(u"baseURLField"_s)->text(), AppSettings::defaultBaseURL());
+        QCOMPARE(storedBaseURL(), AppSettings::defaultBaseURL());
+        QTest::qWait(200);
+        QCOMPARE(loading.size(), 0);
+        QCOMPARE(m_server->requests().size(), 0);
+        QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), offlineRows);
+    }
 
-void tst_SettingsView::reconnectTwiceRunsTwoCycles()
-{
-    ScriptedResponse slow = ScriptedResponse::json(backendDocument);
-    slow.delayBeforeHeaders = 300ms;
-    m_server->setRoute(snapshotPath, slow);
+    void tst_SettingsView::reconnectTwiceRunsTwoCycles()
+    {
+        ScriptedResponse slow = ScriptedResponse::json(backendDocument);
+        slow.delayBeforeHeaders = 300ms;
+        m_server->setRoute(snapshotPath, slow);
 
-    int finished = 0;
-    connect(m_model.get(), &AppViewModel::isLoadingChanged, this, [&] {
-        if (!m_model->isLoading())
-            ++finished;
-    });
-    QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
-    QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+        int finished = 0;
+        connect(m_model.get(), &AppViewModel::isLoadingChanged, this, [&] {
+            if (!m_model->isLoading())
+                ++finished;
+        });
+        QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+        QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
 
-    // Two cycles, two requests; the first is superseded by the second, so only the
-    // second ends the loading state and checks for updates.
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(snapshotPath), 2, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(feedPath), 1, 10000);
-    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
-}
+        // Two cycles, two requests; the first is superseded by the second, so only the
+        // second ends the loading state and checks for updates.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(snapshotPath), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(feedPath), 1, 10000);
+        QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
+    }
 
-void tst_SettingsView::aboutSection()
-{
-    QCOMPARE(rowsOf(m_view.get(), u"aboutSection"_s),
-             (QStringList { u"App: Ostrel"_s, u"Version: 1.0.0"_s }));
-}
+    void tst_SettingsView::aboutSection()
+    {
+        QCOMPARE(rowsOf(m_view.get(), u"aboutSection"_s),
+                 (QStringList { u"App: Ostrel"_s, u"Version: 1.0.0"_s }));
+    }
 
-QTEST_MAIN(tst_SettingsView)
+    QTEST_MAIN(tst_SettingsView)
 #include "tst_settingsview.moc"
