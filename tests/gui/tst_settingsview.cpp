@@ -1,7 +1,8 @@
 #include "App/Theme.h"
+#include "FakeNetworkManager.h"
+#include "Fixtures.h"
 #include "Services/AppSettings.h"
 #include "Services/UpdateService.h"
-#include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/SettingsView.h"
 #include "Views/Toolkit/Colors.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,9 +24,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 
 const QByteArray backendDocument = R"({"owner_name":"Backend owner","headline":"Backend headline",)"
                                    R"("metrics":[],"items":[]})";
@@ -61,13 +58,6 @@ QStringList rowsOf(const QWidget *view, const QString &section)
     return rows;
 }
 
-QString storedBaseURL()
-{
-    return QSettings(u"Ostrel"_s, u"Ostrel"_s)
-        .value(QString::fromLatin1(AppSettings::preferenceKey))
-        .toString();
-}
-
 } // namespace
 
 class tst_SettingsView : public QObject
@@ -97,9 +87,16 @@ private:
     void clickCheckForUpdatesAndWait();
     void clickReconnectAndWait();
     QPushButton *button(const QString &name) const;
+    void serveSnapshot(FakeAnswer answer) { m_network->setRoute(Fixtures::snapshotURL(), std::move(answer)); }
+    void serveFeed(const QByteArray &feed)
+    {
+        m_network->setRoute(Fixtures::feedURL(), FakeAnswer::json(feed));
+    }
+    int snapshotRequests() const { return m_network->requestCount(Fixtures::snapshotURL()); }
+    int feedRequests() const { return m_network->requestCount(Fixtures::feedURL()); }
 
     QTemporaryDir m_settingsDir;
-    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<FakeNetworkManager> m_network;
     std::unique_ptr<AppViewModel> m_model;
     std::unique_ptr<SettingsView> m_view;
     QList<QUrl> m_opened;
@@ -108,24 +105,20 @@ private:
 void tst_SettingsView::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    Fixtures::keepSettingsIn(m_settingsDir);
     UrlOpener::setHandler([this](const QUrl &url) { m_opened << url; });
 }
 
 void tst_SettingsView::init()
 {
-    QSettings(u"Ostrel"_s, u"Ostrel"_s).clear();
+    Fixtures::clearSettings();
     m_opened.clear();
-    m_server = std::make_unique<TestHttpServer>();
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument));
-    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+    m_network = std::make_unique<FakeNetworkManager>();
+    serveSnapshot(FakeAnswer::json(backendDocument));
+    serveFeed(R"({"version":"1.0.0"})");
 
-    AppServices services;
-    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
-    services.snapshotTimeout = 5s;
-    services.updateTimeout = 5s;
-    m_model = std::make_unique<AppViewModel>(services);
-    m_model->settings()->setBaseURL(m_server->url().toString());
+    m_model = std::make_unique<AppViewModel>(Fixtures::servicesOn(m_network.get()));
+    m_model->settings()->setBaseURL(Fixtures::backendURL().toString());
 
     m_view = std::make_unique<SettingsView>(m_model.get());
     m_view->resize(640, 600);
@@ -136,10 +129,10 @@ void tst_SettingsView::init()
 void tst_SettingsView::cleanup()
 {
     m_view.reset();
-    // Let any load still running reach its end while the server is still there.
+    // Let any load still running reach its end while the network is still there.
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
     m_model.reset();
-    m_server.reset();
+    m_network.reset();
 }
 
 QPushButton *tst_SettingsView::button(const QString &name) const
@@ -178,8 +171,8 @@ void tst_SettingsView::sectionsInOrder()
     QCOMPARE(titles, (QStringList { u"Updates"_s, u"Backend"_s, u"Status"_s, u"About"_s }));
 
     QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s),
-             (QStringList { u"Base URL: <"_s + m_server->url().toString() + u'>', u"[Reset to default]"_s,
-                            u"[Reconnect]"_s }));
+             (QStringList { u"Base URL: <"_s + Fixtures::backendURL().toString() + u'>',
+                            u"[Reset to default]"_s, u"[Reconnect]"_s }));
     for (const QPushButton *each : m_view->findChildren<QPushButton *>())
         QVERIFY2(each->isEnabled(), qPrintable(each->text()));
 }
@@ -222,11 +215,11 @@ void tst_SettingsView::updatesSection()
     QFETCH(QUrl, opens);
 
     if (!feed.isEmpty()) {
-        m_server->setRoute(feedPath, ScriptedResponse::json(feed));
+        serveFeed(feed);
         clickCheckForUpdatesAndWait();
         // The button checks for updates and loads nothing.
-        QCOMPARE(m_server->requestCount(feedPath), 1);
-        QCOMPARE(m_server->requestCount(snapshotPath), 0);
+        QCOMPARE(feedRequests(), 1);
+        QCOMPARE(snapshotRequests(), 0);
     }
 
     const QStringList expected = QStringList { u"Current version: "_s + Theme::currentVersion() } + middleRows
@@ -266,21 +259,19 @@ void tst_SettingsView::updateAndUpToDateReplaceEachOther()
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
              (QStringList { current, u"You're up to date."_s, u"[Check for updates]"_s }));
 
-    m_server->setRoute(feedPath,
-                       ScriptedResponse::json(R"({"version":"3.1","downloadUrl":"https://d.example/3"})"));
+    serveFeed(R"({"version":"3.1","downloadUrl":"https://d.example/3"})");
     QVERIFY(checkByKeyboard());
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
              (QStringList { current, u"Latest: 3.1"_s, u"[Download v3.1]"_s, u"[Check for updates]"_s }));
     // The rows change around the button; it keeps its place and the focus.
     QVERIFY(check->hasFocus());
 
-    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"3.2","appStoreUrl":""})"));
+    serveFeed(R"({"version":"3.2","appStoreUrl":""})");
     QVERIFY(checkByKeyboard());
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
              (QStringList { current, u"Latest: 3.2"_s, u"[Check for updates]"_s }));
 
-    m_server->setRoute(feedPath,
-                       ScriptedResponse::json(R"({"version":"3.3","downloadUrl":"https://d.example/33"})"));
+    serveFeed(R"({"version":"3.3","downloadUrl":"https://d.example/33"})");
     QVERIFY(checkByKeyboard());
     // By keyboard too, once the new button is on screen.
     QPushButton *download = button(u"downloadButton"_s);
@@ -291,7 +282,7 @@ void tst_SettingsView::updateAndUpToDateReplaceEachOther()
     check->setFocus();
 
     // A later check without a newer version drops the update again.
-    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+    serveFeed(R"({"version":"1.0.0"})");
     QVERIFY(checkByKeyboard());
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
              (QStringList { current, u"You're up to date."_s, u"[Check for updates]"_s }));
@@ -300,7 +291,7 @@ void tst_SettingsView::updateAndUpToDateReplaceEachOther()
 
 void tst_SettingsView::statusSection_data()
 {
-    QTest::addColumn<QString>("baseURL"); // "server": the test server
+    QTest::addColumn<QString>("baseURL"); // "server": the fake backend
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("rows");
 
@@ -325,7 +316,7 @@ void tst_SettingsView::statusSection()
     // Before any load: online, as far as anyone knows, and nothing to explain.
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
 
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument, status));
+    serveSnapshot(FakeAnswer::json(backendDocument, status));
     if (baseURL != u"server"_s)
         m_model->settings()->setBaseURL(baseURL);
     clickReconnectAndWait();
@@ -339,8 +330,8 @@ void tst_SettingsView::statusSection()
 
 void tst_SettingsView::detailLeavesWhenOnlineAgain()
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 500));
-    m_server->enqueue(snapshotPath, ScriptedResponse::json(backendDocument));
+    serveSnapshot(FakeAnswer::json("{}", 500));
+    m_network->enqueue(Fixtures::snapshotURL(), FakeAnswer::json(backendDocument));
 
     clickReconnectAndWait();
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s),
@@ -349,12 +340,12 @@ void tst_SettingsView::detailLeavesWhenOnlineAgain()
 
     clickReconnectAndWait();
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
-    QCOMPARE(m_server->requestCount(snapshotPath), 2);
+    QCOMPARE(snapshotRequests(), 2);
 }
 
 void tst_SettingsView::longDetailIsShownWhole()
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json("this is not a snapshot document at all"));
+    serveSnapshot(FakeAnswer::json("this is not a snapshot document at all"));
     clickReconnectAndWait();
 
     auto *detail = m_view->findChild<QLabel *>(u"detailValue"_s);
@@ -376,7 +367,7 @@ void tst_SettingsView::typingStoresEveryEditAndLoadsNothing()
 {
     auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
     QVERIFY(field);
-    const QString start = m_server->url().toString();
+    const QString start = Fixtures::backendURL().toString();
     QCOMPARE(field->text(), start);
 
     QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
@@ -388,7 +379,7 @@ void tst_SettingsView::typingStoresEveryEditAndLoadsNothing()
         QTest::keyClicks(field, QString(character));
         expected += character;
         // Stored at once and exactly as typed, spaces included.
-        QCOMPARE(storedBaseURL(), expected);
+        QCOMPARE(Fixtures::storedBaseURL(), expected);
         QCOMPARE(m_model->settings()->baseURL(), expected);
     }
 
@@ -396,16 +387,17 @@ void tst_SettingsView::typingStoresEveryEditAndLoadsNothing()
     field->setCursorPosition(7);
     QTest::keyClick(field, Qt::Key_Z);
     QCOMPARE(field->cursorPosition(), 8);
-    QCOMPARE(storedBaseURL(), expected.insert(7, u'z'));
+    QCOMPARE(Fixtures::storedBaseURL(), expected.insert(7, u'z'));
 
     // Clearing the field stores the empty text, not the default.
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
-    QCOMPARE(storedBaseURL(), QString());
-    QVERIFY(QSettings(u"Ostrel"_s, u"Ostrel"_s).contains(QString::fromLatin1(AppSettings::preferenceKey)));
+    QCOMPARE(Fixtures::storedBaseURL(), QString());
+    QVERIFY(Fixtures::hasStoredBaseURL());
 
-    QTest::qWait(200);
-    QCOMPARE(m_server->requests().size(), 0);
+    // Whatever the edits queued has run (and a request it sent has arrived).
+    Fixtures::processQueuedEvents();
+    QCOMPARE(m_network->requests().size(), 0);
     QCOMPARE(loading.size(), 0);
 }
 
@@ -414,34 +406,34 @@ void tst_SettingsView::changeElsewhereShowsInField()
     auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
     m_model->settings()->setBaseURL(u"http://backup.example:9000"_s);
     QCOMPARE(field->text(), u"http://backup.example:9000"_s);
-    QCOMPARE(m_server->requests().size(), 0);
+    Fixtures::processQueuedEvents();
+    QCOMPARE(m_network->requests().size(), 0);
 }
 
 void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()
 {
     // Offline first, so that an unwanted reconnect would show.
-    m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 500));
+    serveSnapshot(FakeAnswer::json("{}", 500));
     clickReconnectAndWait();
     const QStringList offlineRows = rowsOf(m_view.get(), u"statusSection"_s);
     QCOMPARE(offlineRows.first(), u"Connection: Offline (demo)"_s);
-    m_server->clearRequests();
+    m_network->clearRequests();
 
     QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
     QTest::mouseClick(button(u"resetButton"_s), Qt::LeftButton);
 
     QCOMPARE(m_view->findChild<QLineEdit *>(u"baseURLField"_s)->text(), AppSettings::defaultBaseURL());
-    QCOMPARE(storedBaseURL(), AppSettings::defaultBaseURL());
-    QTest::qWait(200);
+    QCOMPARE(Fixtures::storedBaseURL(), AppSettings::defaultBaseURL());
+    Fixtures::processQueuedEvents();
     QCOMPARE(loading.size(), 0);
-    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(m_network->requests().size(), 0);
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), offlineRows);
 }
 
 void tst_SettingsView::reconnectTwiceRunsTwoCycles()
 {
-    ScriptedResponse slow = ScriptedResponse::json(backendDocument);
-    slow.delayBeforeHeaders = 300ms;
-    m_server->setRoute(snapshotPath, slow);
+    // Both answers are held, so the second click comes while the first cycle runs.
+    serveSnapshot(FakeAnswer::json(backendDocument).heldBack());
 
     int finished = 0;
     connect(m_model.get(), &AppViewModel::isLoadingChanged, this, [&] {
@@ -450,10 +442,13 @@ void tst_SettingsView::reconnectTwiceRunsTwoCycles()
     });
     QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
     QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_network->heldCount(), 2, 10000);
+    QCOMPARE(finished, 0);
+    QCOMPARE(m_network->release(Fixtures::snapshotURL()), 2);
 
     QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 10000);
-    QCOMPARE(m_server->requestCount(snapshotPath), 2);
-    QCOMPARE(m_server->requestCount(feedPath), 2);
+    QCOMPARE(snapshotRequests(), 2);
+    QCOMPARE(feedRequests(), 2);
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
 }
 
