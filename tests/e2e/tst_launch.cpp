@@ -105,6 +105,7 @@ void tst_Launch::loadsOnceAndEndsCleanly()
     // nothing else follows.
     QTRY_VERIFY_WITH_TIMEOUT(backend.requestCount(snapshotPath) > 0 || app.state() != QProcess::Running,
                              30000);
+    // About time passing: nothing to wait for but the absence of another request.
     QTest::qWait(1000);
     QVERIFY2(app.state() == QProcess::Running, app.readAllStandardError().constData());
 

@@ -1,6 +1,7 @@
 #include "App/OstrelApp.h"
 #include "App/QuitSignalHandler.h"
 #include "App/Theme.h"
+#include "Services/NetworkSession.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/DashboardView.h"
@@ -236,14 +237,15 @@ void tst_OstrelApp::nothingRunsOnATimerWhenIdle()
     window->rootView()->sidebar()->setCurrentRow(sidebarRow);
     TimerEventCounter counter;
     qApp->installEventFilter(&counter);
-    // First what a load or a new screen leaves to the next turns (rebuilds, layout)
-    // ends: a quiet spell of 300 ms, on a busy machine too.
+    // About time passing, both waits. First what a load or a new screen leaves to the
+    // next turns (rebuilds, layout) ends: a quiet spell of 300 ms, on a busy machine too.
     const QDeadlineTimer settleBy(5000);
     do {
         counter.receivers.clear();
         QTest::qWait(300);
     } while (!counter.receivers.isEmpty() && !settleBy.hasExpired());
 
+    // Then an idle spell: no timer may fire in it.
     counter.receivers.clear();
     QTest::qWait(1500);
     qApp->removeEventFilter(&counter);
@@ -303,10 +305,12 @@ void tst_OstrelApp::quitsCleanlyWithRequestsInFlight()
     if (quitBy == QuitBy::sigint)
         QCOMPARE(signalled.value(0).value(0).toInt(), SIGINT);
 
-    // The app goes while its load still waits for the backend.
+    // The app goes while its load still waits for the backend; the load's request
+    // ends when the backend goes, and the load with it, without touching the app.
+    QSignalSpy requestEnded(NetworkSession::shared(), &QNetworkAccessManager::finished);
     app.reset();
     m_server.reset();
-    QTest::qWait(50);
+    QVERIFY(requestEnded.wait(5000));
 }
 
 QTEST_MAIN(tst_OstrelApp)

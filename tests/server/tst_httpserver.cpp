@@ -36,7 +36,7 @@ QByteArray requestHead(const QByteArray &requestLine, const QByteArray &headers 
 
 } // namespace
 
-class TestHttpServer : public QObject
+class tst_HttpServer : public QObject
 {
     Q_OBJECT
 
@@ -251,5 +251,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpServer)
+QTEST_GUILESS_MAIN(tst_HttpServer)
 #include "tst_httpserver.moc"

@@ -44,7 +44,7 @@ constexpr auto shortTimeout = 400ms;
 
 } // namespace
 
-class TestAPIClient : public QObject
+class tst_APIClient : public QObject
 {
     Q_OBJECT
 
@@ -83,19 +83,19 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
-void TestAPIClient::init()
+void tst_APIClient::init()
 {
     m_server = std::make_unique<TestHttpServer>();
     m_network = std::make_unique<QNetworkAccessManager>();
 }
 
-void TestAPIClient::cleanup()
+void tst_APIClient::cleanup()
 {
     m_network.reset();
     m_server.reset();
 }
 
-AsyncTest::Outcome<AppSnapshot> TestAPIClient::fetch(const QUrl &base, std::chrono::milliseconds timeout)
+AsyncTest::Outcome<AppSnapshot> tst_APIClient::fetch(const QUrl &base, std::chrono::milliseconds timeout)
 {
     auto client = std::make_unique<APIClient>(base, m_network.get(), timeout);
     auto task = client->fetchSnapshot();
@@ -103,14 +103,14 @@ AsyncTest::Outcome<AppSnapshot> TestAPIClient::fetch(const QUrl &base, std::chro
     return AsyncTest::run(std::move(task));
 }
 
-void TestAPIClient::successfulStatusesDecode_data()
+void tst_APIClient::successfulStatusesDecode_data()
 {
     QTest::addColumn<int>("status");
     QTest::newRow("200") << 200;
     QTest::newRow("299, the last success") << 299;
 }
 
-void TestAPIClient::successfulStatusesDecode()
+void tst_APIClient::successfulStatusesDecode()
 {
     QFETCH(int, status);
     m_server->setRoute(snapshotPath, ScriptedResponse::json(validSnapshot, status));
@@ -127,7 +127,7 @@ void TestAPIClient::successfulStatusesDecode()
     QCOMPARE(snapshot.items.first().unread, std::optional(true));
 }
 
-void TestAPIClient::otherStatusesFailWithoutDecoding_data()
+void tst_APIClient::otherStatusesFailWithoutDecoding_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -140,7 +140,7 @@ void TestAPIClient::otherStatusesFailWithoutDecoding_data()
     QTest::newRow("503 with a snapshot") << 503 << validSnapshot;
 }
 
-void TestAPIClient::otherStatusesFailWithoutDecoding()
+void tst_APIClient::otherStatusesFailWithoutDecoding()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
@@ -155,7 +155,7 @@ void TestAPIClient::otherStatusesFailWithoutDecoding()
     QCOMPARE(error->statusCode(), status);
 }
 
-void TestAPIClient::badDocumentsFailWithTheDecodersError_data()
+void tst_APIClient::badDocumentsFailWithTheDecodersError_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("empty body") << QByteArray();
@@ -163,7 +163,7 @@ void TestAPIClient::badDocumentsFailWithTheDecodersError_data()
     QTest::newRow("one metric with a numeric value") << snapshotWithNumericMetric;
 }
 
-void TestAPIClient::badDocumentsFailWithTheDecodersError()
+void tst_APIClient::badDocumentsFailWithTheDecodersError()
 {
     QFETCH(QByteArray, body);
     m_server->setRoute(snapshotPath, ScriptedResponse::json(body));
@@ -175,7 +175,7 @@ void TestAPIClient::badDocumentsFailWithTheDecodersError()
     QVERIFY(!outcome.error.isEmpty());
 }
 
-void TestAPIClient::requestOnTheWire()
+void tst_APIClient::requestOnTheWire()
 {
     m_server->setRoute(snapshotPath, ScriptedResponse::json(validSnapshot));
 
@@ -195,7 +195,7 @@ void TestAPIClient::requestOnTheWire()
         QVERIFY2(allowed.contains(name.toLower()), name + ": " + value);
 }
 
-void TestAPIClient::appendingPath_data()
+void tst_APIClient::appendingPath_data()
 {
     QTest::addColumn<QUrl>("base");
     QTest::addColumn<QUrl>("expected");
@@ -215,7 +215,7 @@ void TestAPIClient::appendingPath_data()
     row("user info kept", u"http://me@h/"_s, u"http://me@h/api/v1/snapshot"_s);
 }
 
-void TestAPIClient::appendingPath()
+void tst_APIClient::appendingPath()
 {
     QFETCH(QUrl, base);
     QFETCH(QUrl, expected);
@@ -223,7 +223,7 @@ void TestAPIClient::appendingPath()
     QCOMPARE(url.toString(QUrl::FullyEncoded), expected.toString(QUrl::FullyEncoded));
 }
 
-void TestAPIClient::basePathOnTheWire_data()
+void tst_APIClient::basePathOnTheWire_data()
 {
     QTest::addColumn<QString>("basePath");
     QTest::addColumn<QByteArray>("expectedPath");
@@ -234,7 +234,7 @@ void TestAPIClient::basePathOnTheWire_data()
     QTest::newRow("query") << u"/base?tenant=7"_s << QByteArray("/base/api/v1/snapshot?tenant=7");
 }
 
-void TestAPIClient::basePathOnTheWire()
+void tst_APIClient::basePathOnTheWire()
 {
     QFETCH(QString, basePath);
     QFETCH(QByteArray, expectedPath);
@@ -247,7 +247,7 @@ void TestAPIClient::basePathOnTheWire()
     QCOMPARE(m_server->requests().first().path, expectedPath);
 }
 
-void TestAPIClient::transportFailures_data()
+void tst_APIClient::transportFailures_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<bool>("isTimeout");
@@ -274,7 +274,7 @@ void TestAPIClient::transportFailures_data()
     QTest::newRow("garbage, not HTTP") << garbage << false;
 }
 
-void TestAPIClient::transportFailures()
+void tst_APIClient::transportFailures()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(bool, isTimeout);
@@ -295,7 +295,7 @@ void TestAPIClient::transportFailures()
     }
 }
 
-void TestAPIClient::refusedConnection()
+void tst_APIClient::refusedConnection()
 {
     const QUrl base(u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort()));
 
@@ -307,7 +307,7 @@ void TestAPIClient::refusedConnection()
     QVERIFY(!error->isTimeout());
 }
 
-void TestAPIClient::timeoutIsIdleNotTotal()
+void tst_APIClient::timeoutIsIdleNotTotal()
 {
     // Every gap stays well under the timeout while the whole answer takes far longer.
     constexpr auto timeout = 900ms;
@@ -324,7 +324,7 @@ void TestAPIClient::timeoutIsIdleNotTotal()
     QCOMPARE(outcome.value->headline, u"All synced"_s);
 }
 
-void TestAPIClient::redirects_data()
+void tst_APIClient::redirects_data()
 {
     QTest::addColumn<int>("redirectStatus");
     QTest::addColumn<bool>("endsInSnapshot");
@@ -333,7 +333,7 @@ void TestAPIClient::redirects_data()
     QTest::newRow("302 chain ending in 404") << 302 << false;
 }
 
-void TestAPIClient::redirects()
+void tst_APIClient::redirects()
 {
     QFETCH(int, redirectStatus);
     QFETCH(bool, endsInSnapshot);
@@ -358,7 +358,7 @@ void TestAPIClient::redirects()
     }
 }
 
-void TestAPIClient::answersThatAreNotHttp()
+void tst_APIClient::answersThatAreNotHttp()
 {
     // data: and file: addresses are served by Qt without HTTP: unreadable, even when
     // what they hold is a valid snapshot.
@@ -382,7 +382,7 @@ void TestAPIClient::answersThatAreNotHttp()
     QVERIFY2(missing.errorAs<TransportError>(), qPrintable(missing.error));
 }
 
-void TestAPIClient::sessionDestroyedMidRequest()
+void tst_APIClient::sessionDestroyedMidRequest()
 {
     ScriptedResponse silent;
     silent.neverAnswer = true;
@@ -396,7 +396,7 @@ void TestAPIClient::sessionDestroyedMidRequest()
     QVERIFY2(outcome.errorAs<TransportError>(), qPrintable(outcome.error));
 }
 
-void TestAPIClient::sharedSession()
+void tst_APIClient::sharedSession()
 {
     auto *session = NetworkSession::shared();
     QCOMPARE(NetworkSession::shared(), session);
@@ -409,7 +409,7 @@ void TestAPIClient::sharedSession()
     QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
 }
 
-void TestAPIClient::errorMessages_data()
+void tst_APIClient::errorMessages_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("statusCode");
@@ -423,7 +423,7 @@ void TestAPIClient::errorMessages_data()
                                 << u"The Ostrel server returned an unreadable response."_s;
 }
 
-void TestAPIClient::errorMessages()
+void tst_APIClient::errorMessages()
 {
     QFETCH(int, kind);
     QFETCH(int, statusCode);
@@ -446,5 +446,5 @@ void TestAPIClient::errorMessages()
     QCOMPARE(QString::fromUtf8(error.what()), message);
 }
 
-QTEST_GUILESS_MAIN(TestAPIClient)
+QTEST_GUILESS_MAIN(tst_APIClient)
 #include "tst_apiclient.moc"
