@@ -1,4 +1,5 @@
 #include "AppHome.h"
+#include "Fixtures.h"
 #include "TestHttpServer.h"
 #include "VirtualDisplay.h"
 
@@ -14,10 +15,9 @@
 #include <sys/types.h>
 
 using namespace Qt::StringLiterals;
+using Fixtures::snapshotPath;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
 
 // Every file below `root`, relative to it, with its contents.
 QMap<QString, QByteArray> filesBelow(const QString &root)

@@ -1,6 +1,7 @@
 #include "App/OstrelApp.h"
 #include "App/QuitSignalHandler.h"
 #include "App/Theme.h"
+#include "Fixtures.h"
 #include "Services/NetworkSession.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,8 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
+using Fixtures::feedPath;
+using Fixtures::snapshotPath;
 
 QByteArray backendDocument(const QByteArray &headline)
 {
@@ -99,7 +99,7 @@ private:
 void tst_OstrelApp::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    Fixtures::keepSettingsIn(m_settingsDir);
 }
 
 void tst_OstrelApp::init()
@@ -108,7 +108,7 @@ void tst_OstrelApp::init()
     m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument("Backend headline")));
     m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
     // The stored address the app's own settings store starts from.
-    QSettings(u"Ostrel"_s, u"Ostrel"_s).setValue(u"ostrelBaseURL"_s, m_server->url().toString());
+    Fixtures::storeBaseURL(m_server->url().toString());
     m_loadsFinished = 0;
 }
 

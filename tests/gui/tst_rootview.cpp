@@ -1,3 +1,4 @@
+#include "FakeNetworkManager.h"
 #include "Fixtures.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/DashboardView.h"

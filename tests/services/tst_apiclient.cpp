@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "Fixtures.h"
 #include "Models/DecodingError.h"
 #include "Services/APIClient.h"
 #include "Services/APIClientError.h"
@@ -19,11 +20,10 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using Fixtures::snapshotPath;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
 
 const QByteArray validSnapshot = R"({
   "owner_name": "Ada",

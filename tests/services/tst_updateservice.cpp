@@ -1,6 +1,7 @@
 #include "App/Theme.h"
 #include "AsyncTest.h"
 #include "BuildConfig.h"
+#include "Fixtures.h"
 #include "Services/UpdateService.h"
 #include "TestHttpServer.h"
 
@@ -17,11 +18,10 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using Fixtures::feedPath;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 
 QVariant absent()
 {

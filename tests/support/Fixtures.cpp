@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include "Services/AppSettings.h"
+#include "ViewModels/AppServices.h"
 
 #include <QCoreApplication>
 #include <QSettings>

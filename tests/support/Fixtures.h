@@ -1,11 +1,9 @@
 #pragma once
 
-#include "FakeNetworkManager.h"
 #include "Models/AppSnapshot.h"
 #include "Models/FeedItem.h"
 #include "Models/Metric.h"
 #include "Services/AppUpdate.h"
-#include "ViewModels/AppServices.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +11,10 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
+
+struct AppServices;
+QT_FORWARD_DECLARE_CLASS(QNetworkAccessManager)
 
 // What most tests share: where the app's requests go, a private preferences store,
 // view model services on the fake network, and record comparisons that print the
