@@ -1,10 +1,10 @@
 #include "App/OstrelApp.h"
+#include "Fixtures.h"
 #include "TestHttpServer.h"
 #include "Views/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,20 +49,20 @@ void tst_FirstFrame::loadsNoImageOrIconPlugins()
 
     QTemporaryDir settingsDir;
     QVERIFY(settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    Fixtures::keepSettingsIn(settingsDir);
     TestHttpServer server;
     server.setRoute(
-        "/api/v1/snapshot",
+        Fixtures::snapshotPath,
         ScriptedResponse::json(R"({"owner_name":"Owner","headline":"Hi","metrics":[],"items":[]})"));
-    server.setRoute("/apps/ostrel/appcast.json", ScriptedResponse::json(R"({"version":"1.0.0"})"));
-    QSettings(u"Ostrel"_s, u"Ostrel"_s).setValue(u"ostrelBaseURL"_s, server.url().toString());
+    server.setRoute(Fixtures::feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+    Fixtures::storeBaseURL(server.url().toString());
 
     AppServices services;
-    services.updateFeedURL = server.url(u"/apps/ostrel/appcast.json"_s);
+    services.updateFeedURL = server.url(QString::fromLatin1(Fixtures::feedPath));
     OstrelApp app(services);
     MainWindow *window = app.openWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_VERIFY(server.requestCount("/api/v1/snapshot") == 1);
+    QTRY_VERIFY(server.requestCount(Fixtures::snapshotPath) == 1);
 
     // Reading Qt's own PNG pictures or an SVG icon through QIcon makes Qt find and
     // load these plugins, a few milliseconds before the first frame.

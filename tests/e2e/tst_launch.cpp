@@ -1,4 +1,5 @@
 #include "AppHome.h"
+#include "Fixtures.h"
 #include "TestHttpServer.h"
 #include "VirtualDisplay.h"
 
@@ -14,10 +15,9 @@
 #include <sys/types.h>
 
 using namespace Qt::StringLiterals;
+using Fixtures::snapshotPath;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
 
 // Every file below `root`, relative to it, with its contents.
 QMap<QString, QByteArray> filesBelow(const QString &root)
@@ -114,6 +114,7 @@ void tst_Launch::loadsOnceAndEndsCleanly()
     // nothing else follows.
     QTRY_VERIFY_WITH_TIMEOUT(backend.requestCount(snapshotPath) > 0 || app.state() != QProcess::Running,
                              30000);
+    // About time passing: nothing to wait for but the absence of another request.
     QTest::qWait(1000);
     QVERIFY2(app.state() == QProcess::Running, app.readAllStandardError().constData());
 

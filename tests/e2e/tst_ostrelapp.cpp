@@ -1,6 +1,8 @@
 #include "App/OstrelApp.h"
 #include "App/QuitSignalHandler.h"
 #include "App/Theme.h"
+#include "Fixtures.h"
+#include "Services/NetworkSession.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/DashboardView.h"
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,8 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
+using Fixtures::feedPath;
+using Fixtures::snapshotPath;
 
 QByteArray backendDocument(const QByteArray &headline)
 {
@@ -98,7 +99,7 @@ private:
 void tst_OstrelApp::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    Fixtures::keepSettingsIn(m_settingsDir);
 }
 
 void tst_OstrelApp::init()
@@ -107,7 +108,7 @@ void tst_OstrelApp::init()
     m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument("Backend headline")));
     m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
     // The stored address the app's own settings store starts from.
-    QSettings(u"Ostrel"_s, u"Ostrel"_s).setValue(u"ostrelBaseURL"_s, m_server->url().toString());
+    Fixtures::storeBaseURL(m_server->url().toString());
     m_loadsFinished = 0;
 }
 
@@ -239,14 +240,15 @@ void tst_OstrelApp::nothingRunsOnATimerWhenIdle()
     window->rootView()->sidebar()->setCurrentRow(sidebarRow);
     TimerEventCounter counter;
     qApp->installEventFilter(&counter);
-    // First what a load or a new screen leaves to the next turns (rebuilds, layout)
-    // ends: a quiet spell of 300 ms, on a busy machine too.
+    // About time passing, both waits. First what a load or a new screen leaves to the
+    // next turns (rebuilds, layout) ends: a quiet spell of 300 ms, on a busy machine too.
     const QDeadlineTimer settleBy(5000);
     do {
         counter.receivers.clear();
         QTest::qWait(300);
     } while (!counter.receivers.isEmpty() && !settleBy.hasExpired());
 
+    // Then an idle spell: no timer may fire in it.
     counter.receivers.clear();
     QTest::qWait(1500);
     qApp->removeEventFilter(&counter);
@@ -306,10 +308,12 @@ void tst_OstrelApp::quitsCleanlyWithRequestsInFlight()
     if (quitBy == QuitBy::sigint)
         QCOMPARE(signalled.value(0).value(0).toInt(), SIGINT);
 
-    // The app goes while its load still waits for the backend.
+    // The app goes while its load still waits for the backend; the load's request
+    // ends when the backend goes, and the load with it, without touching the app.
+    QSignalSpy requestEnded(NetworkSession::shared(), &QNetworkAccessManager::finished);
     app.reset();
     m_server.reset();
-    QTest::qWait(50);
+    QVERIFY(requestEnded.wait(5000));
 }
 
 QTEST_MAIN(tst_OstrelApp)

@@ -1,4 +1,5 @@
-#include "TestHttpServer.h"
+#include "FakeNetworkManager.h"
+#include "Fixtures.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Components/FeedRow.h"
 #include "Views/Components/MetricCard.h"
@@ -9,7 +10,6 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QListWidget>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,9 +20,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 
 const QByteArray backendDocument
     = R"({"owner_name":"Owner","headline":"Everything is in sync",)"
@@ -98,7 +95,7 @@ private:
 void tst_Accessibility::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    Fixtures::keepSettingsIn(m_settingsDir);
 }
 
 void tst_Accessibility::everyScreenNamesWhatItShows_data()
@@ -142,13 +139,11 @@ void tst_Accessibility::everyScreenNamesWhatItShows()
     QFETCH(QString, row);
     QFETCH(QStringList, mustRead);
 
-    TestHttpServer server;
-    server.setRoute(snapshotPath, ScriptedResponse::json(backendDocument, status));
-    server.setRoute(feedPath, ScriptedResponse::json(newerVersion));
-    AppServices services;
-    services.updateFeedURL = server.url(QString::fromLatin1(feedPath));
-    AppViewModel model(services);
-    model.settings()->setBaseURL(server.url().toString());
+    FakeNetworkManager network;
+    network.setRoute(Fixtures::snapshotURL(), FakeAnswer::json(backendDocument, status));
+    network.setRoute(Fixtures::feedURL(), FakeAnswer::json(newerVersion));
+    AppViewModel model(Fixtures::servicesOn(&network));
+    model.settings()->setBaseURL(Fixtures::backendURL().toString());
 
     std::unique_ptr<MainWindow> window(new MainWindow(&model));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -160,7 +155,8 @@ void tst_Accessibility::everyScreenNamesWhatItShows()
 
     QListWidget *sidebar = window->rootView()->sidebar();
     sidebar->setCurrentItem(sidebar->findItems(row, Qt::MatchExactly).value(0));
-    QTest::qWait(50); // queued rebuilds and list layouts
+    // Queued rebuilds and the lists' delayed layouts.
+    Fixtures::processQueuedEvents();
 
     QList<Element> elements;
     collect(QAccessible::queryAccessibleInterface(window.get()), QString(), elements);

@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
+#include "FakeNetworkManager.h"
+#include "Fixtures.h"
 #include "Models/SnapshotJson.h"
-#include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Components/FeedRow.h"
 #include "Views/Components/MetricCard.h"
@@ -11,18 +12,17 @@
 #include "Views/Toolkit/RefreshAction.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
-#include "Views/Toolkit/TextLimit.h"
 #include "Views/Toolkit/TextStyle.h"
+#include "Views/Toolkit/TextLimit.h"
 #include "Views/UpdateBanner.h"
 
 #include <QAccessible>
-#include <QLocale>
 #include <QPointer>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -31,8 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 const QByteArray noNewerVersion = R"({"version":"0.0.1"})";
 const QByteArray newerVersion
     = R"({"version":"9.1.0","notes":"Faster sync","downloadUrl":"https://example.com/d"})";
@@ -97,6 +95,9 @@ QStringList rowTitles(QWidget *preview)
     return titles;
 }
 
+// No route on the fake network: refused.
+const QString refusedAddress = u"http://refused.invalid"_s;
+
 QStringList metricLabels(DashboardView &view)
 {
     QList<MetricCard *> cards = view.findChildren<MetricCard *>();
@@ -159,34 +160,37 @@ private:
     void load(AppViewModel &model);
     void serve(const AppSnapshot &snapshot);
 
+    void serveFeed(const QByteArray &feed)
+    {
+        m_network->setRoute(Fixtures::feedURL(), FakeAnswer::json(feed));
+    }
+    int snapshotRequests() const { return m_network->requestCount(Fixtures::snapshotURL()); }
+    int feedRequests() const { return m_network->requestCount(Fixtures::feedURL()); }
+
     std::unique_ptr<QTemporaryDir> m_settingsDir;
-    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<FakeNetworkManager> m_network;
 };
 
 void tst_DashboardView::init()
 {
     m_settingsDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settingsDir->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir->path());
-    m_server = std::make_unique<TestHttpServer>();
-    m_server->setRoute(feedPath, ScriptedResponse::json(noNewerVersion));
+    Fixtures::keepSettingsIn(*m_settingsDir);
+    m_network = std::make_unique<FakeNetworkManager>();
+    serveFeed(noNewerVersion);
     serve(backendSnapshot());
 }
 
 void tst_DashboardView::cleanup()
 {
-    m_server.reset();
+    m_network.reset();
     m_settingsDir.reset();
 }
 
 std::unique_ptr<AppViewModel> tst_DashboardView::makeModel(const QString &address)
 {
-    AppServices services;
-    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
-    services.snapshotTimeout = 5s;
-    services.updateTimeout = 5s;
-    auto model = std::make_unique<AppViewModel>(services);
-    model->settings()->setBaseURL(address.isNull() ? m_server->url().toString() : address);
+    auto model = std::make_unique<AppViewModel>(Fixtures::servicesOn(m_network.get()));
+    model->settings()->setBaseURL(address.isNull() ? Fixtures::backendURL().toString() : address);
     return model;
 }
 
@@ -198,7 +202,7 @@ void tst_DashboardView::load(AppViewModel &model)
 
 void tst_DashboardView::serve(const AppSnapshot &snapshot)
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(SnapshotJson::encode(snapshot)));
+    m_network->setRoute(Fixtures::snapshotURL(), FakeAnswer::json(SnapshotJson::encode(snapshot)));
 }
 
 void tst_DashboardView::beforeTheFirstLoad()
@@ -272,7 +276,7 @@ void tst_DashboardView::online()
 
 void tst_DashboardView::offlineShowsTheDemoData()
 {
-    auto model = makeModel(u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort()));
+    auto model = makeModel(refusedAddress);
     DashboardView view(model.get());
     view.resize(800, 1400);
     view.show();
@@ -295,8 +299,8 @@ void tst_DashboardView::offlineShowsTheDemoData()
 
 void tst_DashboardView::updateNoticeComesFirst()
 {
-    m_server->setRoute(feedPath, ScriptedResponse::json(newerVersion));
-    auto model = makeModel(u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort()));
+    serveFeed(newerVersion);
+    auto model = makeModel(refusedAddress);
     DashboardView view(model.get());
     view.resize(600, 1400);
     view.show();
@@ -310,7 +314,7 @@ void tst_DashboardView::updateNoticeComesFirst()
     QCOMPARE(banner->target(), std::optional(QUrl(u"https://example.com/d"_s)));
 
     // The next check finds nothing newer: the notice goes.
-    m_server->setRoute(feedPath, ScriptedResponse::json(noNewerVersion));
+    serveFeed(noNewerVersion);
     load(*model);
     QTRY_VERIFY(!view.findChild<UpdateBanner *>());
     QCOMPARE(describe(shownParts(view)).mid(0, 2),
@@ -319,7 +323,7 @@ void tst_DashboardView::updateNoticeComesFirst()
 
 void tst_DashboardView::offlineNoticeLeavesAfterASuccessfulReload()
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 503));
+    m_network->setRoute(Fixtures::snapshotURL(), FakeAnswer::json("{}", 503));
     auto model = makeModel();
     DashboardView view(model.get());
     view.resize(600, 900);
@@ -337,13 +341,10 @@ void tst_DashboardView::offlineNoticeLeavesAfterASuccessfulReload()
 
 void tst_DashboardView::rebuildsOnlyForWhatItShows()
 {
-    // The snapshot and the feed answer late, so each step of a load can be watched.
-    ScriptedResponse slowSnapshot = ScriptedResponse::json(SnapshotJson::encode(backendSnapshot()));
-    slowSnapshot.delayBeforeHeaders = 400ms;
-    m_server->setRoute(snapshotPath, slowSnapshot);
-    ScriptedResponse slowFeed = ScriptedResponse::json(newerVersion);
-    slowFeed.delayBeforeHeaders = 400ms;
-    m_server->setRoute(feedPath, slowFeed);
+    // The snapshot and the feed are held until released, so each step of a load can be watched.
+    m_network->setRoute(Fixtures::snapshotURL(),
+                        FakeAnswer::json(SnapshotJson::encode(backendSnapshot())).heldBack());
+    m_network->setRoute(Fixtures::feedURL(), FakeAnswer::json(newerVersion).heldBack());
 
     auto model = makeModel();
     DashboardView view(model.get());
@@ -356,11 +357,13 @@ void tst_DashboardView::rebuildsOnlyForWhatItShows()
     QCoro::Task<> running = model->load();
     // isLoading and errorMessage changed: nothing on screen depends on them.
     QVERIFY(model->isLoading());
-    QTest::qWait(150);
+    QTRY_COMPARE(m_network->heldCount(), 1);
+    Fixtures::processQueuedEvents();
     QVERIFY(grid);
     QCOMPARE(rebuilds.count, 0);
 
     // The snapshot and the offline flag change together: one rebuild for both.
+    QCOMPARE(m_network->release(Fixtures::snapshotURL()), 1);
     QTRY_COMPARE(view.findChild<StyledLabel *>(u"dashboardHeadline"_s)->text(), u"Backend headline"_s);
     QVERIFY(!grid);
     QVERIFY(model->isLoading());
@@ -368,19 +371,22 @@ void tst_DashboardView::rebuildsOnlyForWhatItShows()
 
     // Then the update: the banner joins, the metric grid (unchanged) stays as it is.
     QPointer<QWidget> newGrid = view.findChild<QWidget *>(u"metricGrid"_s);
+    QTRY_COMPARE(m_network->heldCount(), 1);
+    QCOMPARE(rebuilds.count, 1);
+    QCOMPARE(m_network->release(Fixtures::feedURL()), 1);
     const auto outcome = AsyncTest::run(std::move(running));
     QVERIFY(outcome.isValue());
     QTRY_VERIFY(view.findChild<UpdateBanner *>());
     QCOMPARE(rebuilds.count, 1);
     QVERIFY(newGrid);
     // isLoading going back to false rebuilds nothing.
-    QTest::qWait(50);
+    Fixtures::processQueuedEvents();
     QCOMPARE(rebuilds.count, 1);
 }
 
 void tst_DashboardView::reloadKeepsFocusAndScroll()
 {
-    m_server->setRoute(feedPath, ScriptedResponse::json(newerVersion));
+    serveFeed(newerVersion);
     auto model = makeModel();
     DashboardView view(model.get());
     view.resize(600, 300);
@@ -396,17 +402,14 @@ void tst_DashboardView::reloadKeepsFocusAndScroll()
 
     // The same answer again: every part stays, with the focus and the scroll position.
     load(*model);
-    // The rebuild the load queued runs on the next turn of the event loop.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    Fixtures::processQueuedEvents();
     QVERIFY(download);
     QVERIFY(download->hasFocus());
     QVERIFY(filesPreview);
     QCOMPARE(view.verticalScrollBar()->value(), 40);
 
     // A newer release replaces the banner: its own "Download" button takes the focus.
-    m_server->setRoute(feedPath,
-                       ScriptedResponse::json(R"({"version":"9.2.0","downloadUrl":"https://e.com/2"})"));
+    serveFeed(R"({"version":"9.2.0","downloadUrl":"https://e.com/2"})");
     load(*model);
     QTRY_VERIFY(!download);
     auto *replacement = view.findChild<QPushButton *>(u"downloadButton"_s);
@@ -415,7 +418,7 @@ void tst_DashboardView::reloadKeepsFocusAndScroll()
     QVERIFY(filesPreview);
 
     // The banner goes away: the focus stays on the screen, not in the sidebar or nowhere.
-    m_server->setRoute(feedPath, ScriptedResponse::json(noNewerVersion));
+    serveFeed(noNewerVersion);
     load(*model);
     QTRY_VERIFY(!view.findChild<UpdateBanner *>());
     QVERIFY(view.hasFocus());
@@ -529,17 +532,15 @@ void tst_DashboardView::refreshLoadsOnce()
     // The refresh ends when the load, update check included, has ended.
     QVERIFY(!model->isLoading());
     QVERIFY(model->didCheckUpdates());
-    QCOMPARE(m_server->requestCount(snapshotPath), 1);
-    QCOMPARE(m_server->requestCount(feedPath), 1);
+    QCOMPARE(snapshotRequests(), 1);
+    QCOMPARE(feedRequests(), 1);
     QVERIFY(AsyncTest::run(view.refresh()).isValue());
-    QCOMPARE(m_server->requestCount(snapshotPath), 2);
+    QCOMPARE(snapshotRequests(), 2);
 }
 
 void tst_DashboardView::reloadActionIsBusyUntilTheLoadEnds()
 {
-    ScriptedResponse slowFeed = ScriptedResponse::json(noNewerVersion);
-    slowFeed.delayBeforeHeaders = 300ms;
-    m_server->setRoute(feedPath, slowFeed);
+    m_network->setRoute(Fixtures::feedURL(), FakeAnswer::json(noNewerVersion).heldBack());
     auto model = makeModel();
     DashboardView view(model.get());
     RefreshAction action;
@@ -551,11 +552,14 @@ void tst_DashboardView::reloadActionIsBusyUntilTheLoadEnds()
     QVERIFY(action.isBusy());
     QVERIFY(model->isLoading());
     // Still busy while the update check of the load runs.
-    QTRY_COMPARE(m_server->requestCount(feedPath), 1);
+    QTRY_COMPARE(m_network->heldCount(), 1);
+    QCOMPARE(feedRequests(), 1);
+    Fixtures::processQueuedEvents();
     QVERIFY(action.isBusy());
+    QCOMPARE(m_network->release(Fixtures::feedURL()), 1);
     QTRY_VERIFY(!action.isBusy());
     QVERIFY(!model->isLoading());
-    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    QCOMPARE(snapshotRequests(), 1);
     QVERIFY(action.isEnabled());
 }
 

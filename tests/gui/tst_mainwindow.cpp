@@ -1,6 +1,7 @@
 #include "App/Theme.h"
+#include "FakeNetworkManager.h"
+#include "Fixtures.h"
 #include "Services/AppSettings.h"
-#include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/ConnectionStatusButton.h"
 #include "Views/DashboardView.h"
@@ -13,7 +14,6 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,10 +23,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -39,9 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
-
 QByteArray backendDocument(const QByteArray &headline = "Backend headline")
 {
     return R"({"owner_name":"Backend owner","headline":")" + headline
@@ -49,45 +43,6 @@ QByteArray backendDocument(const QByteArray &headline = "Backend headline")
           R"("items":[{"id":"f","section":"Files","title":"report.pdf","subtitle":"1 KB"},)"
           R"({"id":"b","section":"Storage","title":"Photos bucket","subtitle":"3 GB"}]})";
 }
-
-// Answers every request with the backend document, on a fixed port: the default
-// backend address cannot be pointed anywhere else.
-class FixedPortBackend : public QObject
-{
-public:
-    bool listen(quint16 port)
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        return m_server.listen(QHostAddress::LocalHost, port);
-    }
-
-    QStringList requestLines;
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            m_pending[socket] += socket->readAll();
-            const QByteArray &request = m_pending[socket];
-            if (!request.contains("\r\n\r\n"))
-                return;
-            requestLines << QString::fromLatin1(request.left(request.indexOf("\r\n")));
-            m_pending.remove(socket);
-            const QByteArray body = backendDocument("Default backend");
-            socket->write(
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        });
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-};
 
 QString headlineOf(QWidget *window)
 {
@@ -127,8 +82,10 @@ private:
     void showAndWaitForLoad();
     void pick(const QString &row);
 
+    int snapshotRequests() const { return m_network->requestCount(Fixtures::snapshotURL()); }
+
     QTemporaryDir m_settingsDir;
-    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<FakeNetworkManager> m_network;
     std::unique_ptr<AppViewModel> m_model;
     QPointer<MainWindow> m_window;
 };
@@ -136,22 +93,18 @@ private:
 void tst_MainWindow::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    Fixtures::keepSettingsIn(m_settingsDir);
 }
 
 void tst_MainWindow::init()
 {
-    QSettings(u"Ostrel"_s, u"Ostrel"_s).clear();
-    m_server = std::make_unique<TestHttpServer>();
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
-    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+    Fixtures::clearSettings();
+    m_network = std::make_unique<FakeNetworkManager>();
+    m_network->setRoute(Fixtures::snapshotURL(), FakeAnswer::json(backendDocument()));
+    m_network->setRoute(Fixtures::feedURL(), FakeAnswer::json(R"({"version":"1.0.0"})"));
 
-    AppServices services;
-    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
-    services.snapshotTimeout = 5s;
-    services.updateTimeout = 5s;
-    m_model = std::make_unique<AppViewModel>(services);
-    m_model->settings()->setBaseURL(m_server->url().toString());
+    m_model = std::make_unique<AppViewModel>(Fixtures::servicesOn(m_network.get()));
+    m_model->settings()->setBaseURL(Fixtures::backendURL().toString());
     m_window = new MainWindow(m_model.get());
 }
 
@@ -160,7 +113,7 @@ void tst_MainWindow::cleanup()
     delete m_window.data();
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
     m_model.reset();
-    m_server.reset();
+    m_network.reset();
 }
 
 void tst_MainWindow::showAndWaitForLoad()
@@ -185,7 +138,7 @@ void tst_MainWindow::pick(const QString &row)
 
 void tst_MainWindow::opensWithDashboardAndLoadsOnce()
 {
-    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(m_network->requests().size(), 0);
     showAndWaitForLoad();
 
     QCOMPARE(m_window->windowTitle(), u"Ostrel"_s);
@@ -193,15 +146,16 @@ void tst_MainWindow::opensWithDashboardAndLoadsOnce()
     QVERIFY(qobject_cast<DashboardView *>(m_window->rootView()->currentDetail()));
     QVERIFY(m_window->rootView()->sidebar()->selectedItems().isEmpty());
     QCOMPARE(headlineOf(m_window), u"Backend headline"_s);
-    QCOMPARE(m_server->requestCount(snapshotPath), 1);
-    QCOMPARE(m_server->requestCount(feedPath), 1);
+    QCOMPARE(snapshotRequests(), 1);
+    QCOMPARE(m_network->requestCount(Fixtures::feedURL()), 1);
 
     // Shown again (restored from minimised, say): no second load.
     m_window->hide();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QTest::qWait(100);
-    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    Fixtures::processQueuedEvents();
+    QVERIFY(!m_model->isLoading());
+    QCOMPARE(snapshotRequests(), 1);
 }
 
 void tst_MainWindow::freelyResizableAndTinted()
@@ -287,12 +241,13 @@ void tst_MainWindow::reloadFollowsTheScreen()
     RefreshAction *reload = m_window->reloadAction();
     // Snapshot requests the keys caused, once everything they started has ended.
     const auto reloadWith = [&](const QKeySequence &keys) {
-        const int before = m_server->requestCount(snapshotPath);
+        const int before = snapshotRequests();
         QTest::keySequence(m_window, keys);
-        QTest::qWait(50);
+        // A reload starts at once; one queued by the keys has started after this.
+        Fixtures::processQueuedEvents();
         if (!QTest::qWaitFor([&] { return !m_model->isLoading() && !reload->isBusy(); }, 5000))
             return -1;
-        return static_cast<int>(m_server->requestCount(snapshotPath) - before);
+        return snapshotRequests() - before;
     };
 
     QVERIFY(reload->isEnabled());
@@ -526,38 +481,36 @@ void tst_MainWindow::closeWindowDeletesIt()
 
 void tst_MainWindow::editResetReconnectThroughTheWindow()
 {
-    FixedPortBackend defaultBackend;
-    const quint16 defaultPort = QUrl(AppSettings::defaultBaseURL()).port();
-    if (!defaultBackend.listen(defaultPort))
-        QSKIP(qPrintable(
-            u"port %1 of the default address is taken; cannot stand in for the default backend"_s.arg(
-                defaultPort)));
+    // The default backend answers with its own headline.
+    const QUrl defaultSnapshot = Fixtures::snapshotURL(QUrl(AppSettings::defaultBaseURL()));
+    m_network->setRoute(defaultSnapshot, FakeAnswer::json(backendDocument("Default backend")));
 
     showAndWaitForLoad();
     pick(u"Settings"_s);
     auto *settings = qobject_cast<SettingsView *>(m_window->rootView()->currentDetail());
     QVERIFY(settings);
-    m_server->clearRequests();
+    m_network->clearRequests();
 
     auto *field = settings->findChild<QLineEdit *>(u"baseURLField"_s);
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, u"http://127.0.0.1:1"_s);
-    QCOMPARE(QSettings(u"Ostrel"_s, u"Ostrel"_s).value(u"ostrelBaseURL"_s).toString(),
-             u"http://127.0.0.1:1"_s);
-    QTest::qWait(100);
-    QCOMPARE(m_server->requests().size(), 0);
-    QCOMPARE(defaultBackend.requestLines.size(), 0);
+    QCOMPARE(Fixtures::storedBaseURL(), u"http://127.0.0.1:1"_s);
+    // Whatever the typing queued has run (and a request it sent has arrived).
+    Fixtures::processQueuedEvents();
+    QCOMPARE(m_network->requests().size(), 0);
 
     QTest::mouseClick(settings->findChild<QPushButton *>(u"resetButton"_s), Qt::LeftButton);
     QCOMPARE(field->text(), AppSettings::defaultBaseURL());
-    QTest::qWait(100);
-    QCOMPARE(defaultBackend.requestLines.size(), 0);
+    Fixtures::processQueuedEvents();
+    QCOMPARE(m_network->requests().size(), 0);
 
     QSignalSpy checked(m_model.get(), &AppViewModel::didCheckUpdatesChanged);
     QTest::mouseClick(settings->findChild<QPushButton *>(u"reconnectButton"_s), Qt::LeftButton);
     QVERIFY(checked.wait(5000));
-    QCOMPARE(defaultBackend.requestLines, QStringList { u"GET /api/v1/snapshot HTTP/1.1"_s });
+    QCOMPARE(m_network->requests().size(), 2);
+    QCOMPARE(m_network->requestCount(defaultSnapshot), 1);
+    QCOMPARE(m_network->requestCount(Fixtures::feedURL()), 1);
     QCOMPARE(settings->findChild<QLabel *>(u"connectionValue"_s)->text(), u"Connected"_s);
     pick(u"Dashboard"_s);
     QCOMPARE(headlineOf(m_window), u"Default backend"_s);

@@ -16,6 +16,10 @@ class Gate : public QObject
 {
     Q_OBJECT
 
+public:
+    // Refreshes that went through once it opened.
+    int passed = 0;
+
 Q_SIGNALS:
     void opened();
 };
@@ -35,6 +39,8 @@ public:
         ++calls;
         Gate *gate = m_gate;
         co_await qCoro(gate, &Gate::opened);
+        // The screen may be gone by now; the gate is not.
+        ++gate->passed;
     }
 
     int calls = 0;
@@ -194,7 +200,8 @@ void tst_RefreshAction::actionDestroyedMidRefresh()
     action.reset();
     // The refresh ends after the action is gone; nothing may touch it.
     Q_EMIT gate.opened();
-    QTest::qWait(20);
+    // The action's own part of the refresh runs on as the screen's ends.
+    QTRY_COMPARE(gate.passed, 1);
     QCOMPARE(screen.calls, 1);
 }
 

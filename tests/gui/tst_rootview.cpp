@@ -1,3 +1,5 @@
+#include "FakeNetworkManager.h"
+#include "Fixtures.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/DashboardView.h"
 #include "Views/RootView.h"
@@ -6,7 +8,6 @@
 
 #include <QLabel>
 #include <QListWidget>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_settingsDir;
+    FakeNetworkManager m_network;
     std::unique_ptr<AppViewModel> m_model;
     std::unique_ptr<RootView> m_view;
 };
@@ -63,13 +65,13 @@ private:
 void tst_RootView::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    Fixtures::keepSettingsIn(m_settingsDir);
 }
 
 void tst_RootView::init()
 {
     // Nothing here loads: the screens show the model as it is before any load.
-    m_model = std::make_unique<AppViewModel>();
+    m_model = std::make_unique<AppViewModel>(Fixtures::servicesOn(&m_network));
     m_view = std::make_unique<RootView>(m_model.get());
     m_view->resize(1000, 680);
     m_view->show();

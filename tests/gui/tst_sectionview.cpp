@@ -1,22 +1,23 @@
 #include "AsyncTest.h"
+#include "FakeNetworkManager.h"
+#include "Fixtures.h"
 #include "Models/SnapshotJson.h"
-#include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Components/FeedRowPainter.h"
-#include "Views/FeedRowDelegate.h"
 #include "Views/SectionListModel.h"
+#include "Views/FeedRowDelegate.h"
 #include "Views/SectionView.h"
-#include "Views/Toolkit/StyledLabel.h"
-#include "Views/Toolkit/SymbolView.h"
 #include "Views/Toolkit/TextStyle.h"
 #include "Views/Toolkit/WrappedText.h"
+#include "Views/Toolkit/StyledLabel.h"
+#include "Views/Toolkit/SymbolView.h"
 
-#include <QAccessible>
+#include <QAbstractItemModelTester>
 #include <QFontMetricsF>
 #include <QLineEdit>
-#include <QListView>
 #include <QScrollBar>
-#include <QSettings>
+#include <QAccessible>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,9 +31,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(AppSection)
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 
 // `count` Files items between items of other sections.
 AppSnapshot snapshotWithFiles(int count)
@@ -58,6 +56,14 @@ QStringList listedTitles(SectionView &view)
     const QAbstractItemModel *model = view.listView()->model();
     for (int row = 0; row < model->rowCount(); ++row)
         titles << model->index(row, 0).data().toString();
+    return titles;
+}
+
+QStringList expectedFiles(int count)
+{
+    QStringList titles;
+    for (int i = 0; i < count; ++i)
+        titles << u"File %1"_s.arg(i);
     return titles;
 }
 
@@ -153,6 +159,7 @@ private Q_SLOTS:
     void rowsAreReadAsAWhole();
     void keyboardMovesThroughTheList();
     void refreshLoadsOnce();
+    void listModelKeepsQtsRules();
     void mixedRowsKeepTheirLaidOutHeights();
     void findFiltersRows_data();
     void findFiltersRows();
@@ -167,32 +174,28 @@ private:
     void serve(const AppSnapshot &snapshot);
 
     std::unique_ptr<QTemporaryDir> m_settingsDir;
-    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<FakeNetworkManager> m_network;
 };
 
 void tst_SectionView::init()
 {
     m_settingsDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settingsDir->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir->path());
-    m_server = std::make_unique<TestHttpServer>();
-    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"0.0.1"})"));
+    Fixtures::keepSettingsIn(*m_settingsDir);
+    m_network = std::make_unique<FakeNetworkManager>();
+    m_network->setRoute(Fixtures::feedURL(), FakeAnswer::json(R"({"version":"0.0.1"})"));
 }
 
 void tst_SectionView::cleanup()
 {
-    m_server.reset();
+    m_network.reset();
     m_settingsDir.reset();
 }
 
 std::unique_ptr<AppViewModel> tst_SectionView::makeModel()
 {
-    AppServices services;
-    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
-    services.snapshotTimeout = 5s;
-    services.updateTimeout = 5s;
-    auto model = std::make_unique<AppViewModel>(services);
-    model->settings()->setBaseURL(m_server->url().toString());
+    auto model = std::make_unique<AppViewModel>(Fixtures::servicesOn(m_network.get()));
+    model->settings()->setBaseURL(Fixtures::backendURL().toString());
     return model;
 }
 
@@ -204,7 +207,7 @@ void tst_SectionView::load(AppViewModel &model)
 
 void tst_SectionView::serve(const AppSnapshot &snapshot)
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(SnapshotJson::encode(snapshot)));
+    m_network->setRoute(Fixtures::snapshotURL(), FakeAnswer::json(SnapshotJson::encode(snapshot)));
 }
 
 void tst_SectionView::emptyState_data()
@@ -437,8 +440,44 @@ void tst_SectionView::refreshLoadsOnce()
     view.show();
     QVERIFY(AsyncTest::run(view.refresh()).isValue());
     QVERIFY(!model->isLoading());
-    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    QCOMPARE(m_network->requestCount(Fixtures::snapshotURL()), 1);
     QCOMPARE(listedTitles(view), expectedFiles(2));
+}
+
+void tst_SectionView::listModelKeepsQtsRules()
+{
+    // Qt's own checker watches every change for broken indexes, counts or signals.
+    SectionListModel model(AppSection::files);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 0);
+
+    model.setSnapshot(snapshotWithFiles(20));
+    QCOMPARE(model.rowCount(), 20);
+    QCOMPARE(model.index(19, 0).data().toString(), u"File 19"_s);
+    QCOMPARE(model.item(19).id, u"f19"_s);
+    // A list has no children and no rows below a row.
+    QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+    QVERIFY(!model.index(20, 0).isValid());
+
+    model.setSnapshot(snapshotWithFiles(3));
+    QCOMPARE(model.rowCount(), 3);
+    model.setSnapshot(AppSnapshot::empty());
+    QCOMPARE(model.rowCount(), 0);
+    model.setSnapshot(snapshotWithFiles(1));
+    QCOMPARE(model.rowCount(), 1);
+
+    // The same through the screen, over reloads.
+    serve(snapshotWithFiles(4));
+    auto appModel = makeModel();
+    SectionView view(appModel.get(), AppSection::files);
+    QAbstractItemModelTester screenTester(view.listModel(),
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view.show();
+    load(*appModel);
+    QCOMPARE(view.listModel()->rowCount(), 4);
+    serve(snapshotWithFiles(0));
+    load(*appModel);
+    QCOMPARE(view.listModel()->rowCount(), 0);
 }
 
 void tst_SectionView::mixedRowsKeepTheirLaidOutHeights()

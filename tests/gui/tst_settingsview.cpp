@@ -1,7 +1,8 @@
 #include "App/Theme.h"
+#include "FakeNetworkManager.h"
+#include "Fixtures.h"
 #include "Services/AppSettings.h"
 #include "Services/UpdateService.h"
-#include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/SettingsView.h"
 #include "Views/Toolkit/Colors.h"
@@ -12,10 +13,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,9 +32,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 
 const QByteArray backendDocument = R"({"owner_name":"Backend owner","headline":"Backend headline",)"
                                    R"("metrics":[],"items":[]})";
@@ -66,13 +64,6 @@ QStringList rowsOf(const QWidget *view, const QString &section)
         rows << text;
     }
     return rows;
-}
-
-QString storedBaseURL()
-{
-    return QSettings(u"Ostrel"_s, u"Ostrel"_s)
-        .value(QString::fromLatin1(AppSettings::preferenceKey))
-        .toString();
 }
 
 } // namespace
@@ -108,9 +99,16 @@ private:
     void clickCheckForUpdatesAndWait();
     void clickReconnectAndWait();
     QPushButton *button(const QString &name) const;
+    void serveSnapshot(FakeAnswer answer) { m_network->setRoute(Fixtures::snapshotURL(), std::move(answer)); }
+    void serveFeed(const QByteArray &feed, int status = 200)
+    {
+        m_network->setRoute(Fixtures::feedURL(), FakeAnswer::json(feed, status));
+    }
+    int snapshotRequests() const { return m_network->requestCount(Fixtures::snapshotURL()); }
+    int feedRequests() const { return m_network->requestCount(Fixtures::feedURL()); }
 
     QTemporaryDir m_settingsDir;
-    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<FakeNetworkManager> m_network;
     std::unique_ptr<AppViewModel> m_model;
     std::unique_ptr<SettingsView> m_view;
     QList<QUrl> m_opened;
@@ -119,24 +117,20 @@ private:
 void tst_SettingsView::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    Fixtures::keepSettingsIn(m_settingsDir);
     UrlOpener::setHandler([this](const QUrl &url) { m_opened << url; });
 }
 
 void tst_SettingsView::init()
 {
-    QSettings(u"Ostrel"_s, u"Ostrel"_s).clear();
+    Fixtures::clearSettings();
     m_opened.clear();
-    m_server = std::make_unique<TestHttpServer>();
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument));
-    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+    m_network = std::make_unique<FakeNetworkManager>();
+    serveSnapshot(FakeAnswer::json(backendDocument));
+    serveFeed(R"({"version":"1.0.0"})");
 
-    AppServices services;
-    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
-    services.snapshotTimeout = 5s;
-    services.updateTimeout = 5s;
-    m_model = std::make_unique<AppViewModel>(services);
-    m_model->settings()->setBaseURL(m_server->url().toString());
+    m_model = std::make_unique<AppViewModel>(Fixtures::servicesOn(m_network.get()));
+    m_model->settings()->setBaseURL(Fixtures::backendURL().toString());
 
     m_view = std::make_unique<SettingsView>(m_model.get());
     m_view->resize(640, 600);
@@ -147,10 +141,10 @@ void tst_SettingsView::init()
 void tst_SettingsView::cleanup()
 {
     m_view.reset();
-    // Let any load still running reach its end while the server is still there.
+    // Let any load still running reach its end while the network is still there.
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
     m_model.reset();
-    m_server.reset();
+    m_network.reset();
 }
 
 QPushButton *tst_SettingsView::button(const QString &name) const
@@ -189,8 +183,8 @@ void tst_SettingsView::sectionsInOrder()
     QCOMPARE(titles, (QStringList { u"Updates"_s, u"Backend"_s, u"Status"_s, u"About"_s }));
 
     QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s),
-             (QStringList { u"Base URL: <"_s + m_server->url().toString() + u'>', u"[Reset to default]"_s,
-                            u"[Reconnect]"_s }));
+             (QStringList { u"Base URL: <"_s + Fixtures::backendURL().toString() + u'>',
+                            u"[Reset to default]"_s, u"[Reconnect]"_s }));
     for (const QPushButton *each : m_view->findChildren<QPushButton *>())
         QVERIFY2(each->isEnabled(), qPrintable(each->text()));
 }
@@ -237,12 +231,14 @@ void tst_SettingsView::updatesSection()
     QFETCH(QUrl, opens);
 
     if (!feed.isEmpty()) {
-        m_server->setRoute(feedPath,
-                           feed == "404" ? ScriptedResponse::json("", 404) : ScriptedResponse::json(feed));
+        if (feed == "404")
+            serveFeed("", 404);
+        else
+            serveFeed(feed);
         clickCheckForUpdatesAndWait();
         // The button checks for updates and loads nothing.
-        QCOMPARE(m_server->requestCount(feedPath), 1);
-        QCOMPARE(m_server->requestCount(snapshotPath), 0);
+        QCOMPARE(feedRequests(), 1);
+        QCOMPARE(snapshotRequests(), 0);
     }
 
     const QStringList expected = QStringList { u"Current version: "_s + Theme::currentVersion() } + middleRows
@@ -285,21 +281,19 @@ void tst_SettingsView::updateAndUpToDateReplaceEachOther()
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
              (QStringList { current, u"You're up to date."_s, u"[Check for updates]"_s }));
 
-    m_server->setRoute(feedPath,
-                       ScriptedResponse::json(R"({"version":"3.1","downloadUrl":"https://d.example/3"})"));
+    serveFeed(R"({"version":"3.1","downloadUrl":"https://d.example/3"})");
     QVERIFY(checkByKeyboard());
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
              (QStringList { current, u"Latest: 3.1"_s, u"[Download v3.1]"_s, u"[Check for updates]"_s }));
     // The rows change around the button; it keeps its place and the focus.
     QVERIFY(check->hasFocus());
 
-    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"3.2","appStoreUrl":""})"));
+    serveFeed(R"({"version":"3.2","appStoreUrl":""})");
     QVERIFY(checkByKeyboard());
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
              (QStringList { current, u"Latest: 3.2"_s, u"[Check for updates]"_s }));
 
-    m_server->setRoute(feedPath,
-                       ScriptedResponse::json(R"({"version":"3.3","downloadUrl":"https://d.example/33"})"));
+    serveFeed(R"({"version":"3.3","downloadUrl":"https://d.example/33"})");
     QVERIFY(checkByKeyboard());
     // By keyboard too, once the new button is on screen.
     QPushButton *download = button(u"downloadButton"_s);
@@ -310,7 +304,7 @@ void tst_SettingsView::updateAndUpToDateReplaceEachOther()
     check->setFocus();
 
     // A later check without a newer version drops the update again.
-    m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"1.0.0"})"));
+    serveFeed(R"({"version":"1.0.0"})");
     QVERIFY(checkByKeyboard());
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
              (QStringList { current, u"You're up to date."_s, u"[Check for updates]"_s }));
@@ -319,7 +313,7 @@ void tst_SettingsView::updateAndUpToDateReplaceEachOther()
 
 void tst_SettingsView::statusSection_data()
 {
-    QTest::addColumn<QString>("baseURL"); // "server": the test server
+    QTest::addColumn<QString>("baseURL"); // "server": the fake backend
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("rows");
 
@@ -344,7 +338,7 @@ void tst_SettingsView::statusSection()
     // Before any load: online, as far as anyone knows, and nothing to explain.
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
 
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument, status));
+    serveSnapshot(FakeAnswer::json(backendDocument, status));
     if (baseURL != u"server"_s)
         m_model->settings()->setBaseURL(baseURL);
     clickReconnectAndWait();
@@ -358,8 +352,8 @@ void tst_SettingsView::statusSection()
 
 void tst_SettingsView::detailLeavesWhenOnlineAgain()
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 500));
-    m_server->enqueue(snapshotPath, ScriptedResponse::json(backendDocument));
+    serveSnapshot(FakeAnswer::json("{}", 500));
+    m_network->enqueue(Fixtures::snapshotURL(), FakeAnswer::json(backendDocument));
 
     clickReconnectAndWait();
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s),
@@ -368,12 +362,12 @@ void tst_SettingsView::detailLeavesWhenOnlineAgain()
 
     clickReconnectAndWait();
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
-    QCOMPARE(m_server->requestCount(snapshotPath), 2);
+    QCOMPARE(snapshotRequests(), 2);
 }
 
 void tst_SettingsView::longDetailIsShownWhole()
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json("this is not a snapshot document at all"));
+    serveSnapshot(FakeAnswer::json("this is not a snapshot document at all"));
     clickReconnectAndWait();
 
     auto *detail = m_view->findChild<QLabel *>(u"detailValue"_s);
@@ -395,7 +389,7 @@ void tst_SettingsView::typingStoresEveryEditAndLoadsNothing()
 {
     auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
     QVERIFY(field);
-    const QString start = m_server->url().toString();
+    const QString start = Fixtures::backendURL().toString();
     QCOMPARE(field->text(), start);
 
     QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
@@ -407,7 +401,7 @@ void tst_SettingsView::typingStoresEveryEditAndLoadsNothing()
         QTest::keyClicks(field, QString(character));
         expected += character;
         // Stored at once and exactly as typed, spaces included.
-        QCOMPARE(storedBaseURL(), expected);
+        QCOMPARE(Fixtures::storedBaseURL(), expected);
         QCOMPARE(m_model->settings()->baseURL(), expected);
     }
 
@@ -415,16 +409,17 @@ void tst_SettingsView::typingStoresEveryEditAndLoadsNothing()
     field->setCursorPosition(7);
     QTest::keyClick(field, Qt::Key_Z);
     QCOMPARE(field->cursorPosition(), 8);
-    QCOMPARE(storedBaseURL(), expected.insert(7, u'z'));
+    QCOMPARE(Fixtures::storedBaseURL(), expected.insert(7, u'z'));
 
     // Clearing the field stores the empty text, not the default.
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
-    QCOMPARE(storedBaseURL(), QString());
-    QVERIFY(QSettings(u"Ostrel"_s, u"Ostrel"_s).contains(QString::fromLatin1(AppSettings::preferenceKey)));
+    QCOMPARE(Fixtures::storedBaseURL(), QString());
+    QVERIFY(Fixtures::hasStoredBaseURL());
 
-    QTest::qWait(200);
-    QCOMPARE(m_server->requests().size(), 0);
+    // Whatever the edits queued has run (and a request it sent has arrived).
+    Fixtures::processQueuedEvents();
+    QCOMPARE(m_network->requests().size(), 0);
     QCOMPARE(loading.size(), 0);
 }
 
@@ -444,7 +439,8 @@ void tst_SettingsView::changeElsewhereShowsInField()
     QCOMPARE(field->text(), u"ab"_s);
     QCOMPARE(field->cursorPosition(), 2);
     QCOMPARE(stored.size(), 2);
-    QCOMPARE(m_server->requests().size(), 0);
+    Fixtures::processQueuedEvents();
+    QCOMPARE(m_network->requests().size(), 0);
 }
 
 void tst_SettingsView::everyWayOfEditingIsStored_data()
@@ -481,7 +477,7 @@ void tst_SettingsView::everyWayOfEditingIsStored()
         field->paste();
     } else if (how == u"undo") {
         QTest::keyClicks(field, u"/typo"_s);
-        QCOMPARE(storedBaseURL(), before + u"/typo"_s);
+        QCOMPARE(Fixtures::storedBaseURL(), before + u"/typo"_s);
         field->undo();
         QCOMPARE(field->text(), before);
         field->selectAll();
@@ -495,8 +491,9 @@ void tst_SettingsView::everyWayOfEditingIsStored()
 
     QCOMPARE(field->text(), wanted);
     QCOMPARE(m_model->settings()->baseURL(), wanted);
-    QCOMPARE(storedBaseURL(), wanted);
-    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(Fixtures::storedBaseURL(), wanted);
+    Fixtures::processQueuedEvents();
+    QCOMPARE(m_network->requests().size(), 0);
 }
 
 void tst_SettingsView::returnInFieldReconnects()
@@ -512,90 +509,94 @@ void tst_SettingsView::returnInFieldReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(loading.size() >= 2 && !m_model->isLoading(), 10000);
     QCOMPARE(m_model->isOffline(), true);
     QCOMPARE(m_model->errorMessage(), u"The Ostrel server address is invalid."_s);
-    QCOMPARE(m_server->requestCount(snapshotPath), 0);
-    void tst_SettingsView::unsavedAddressIsSaid()
-    {
-        // A folder where the preferences file goes: nothing can be written there, not even
-        // by root, as the tests run.
-        const QString file = QSettings(u"Ostrel"_s, u"Ostrel"_s).fileName();
-        QFile::remove(file);
-        QVERIFY(QDir().mkpath(file));
-        const auto removeFolder = qScopeGuard([&] { QDir(file).removeRecursively(); });
-        auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
-        QVERIFY(field);
-        const QString start = field->text();
-        QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+    QCOMPARE(snapshotRequests(), 0);
+}
 
-        field->setFocus();
-        field->end(false);
-        QTest::keyClicks(field, u"/a"_s);
+void tst_SettingsView::unsavedAddressIsSaid()
+{
+    // A folder where the preferences file goes: nothing can be written there, not even
+    // by root, as the tests run.
+    const QString file = QSettings(u"Ostrel"_s, u"Ostrel"_s).fileName();
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file));
+    const auto removeFolder = qScopeGuard([&] { QDir(file).removeRecursively(); });
+    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    QVERIFY(field);
+    const QString start = field->text();
+    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
 
-        // The field keeps what was typed, the app uses it, and the screen says it is not kept.
-        QCOMPARE(field->text(), start + u"/a"_s);
-        QCOMPARE(m_model->settings()->baseURL(), start + u"/a"_s);
-        const QString message = u"This address could not be saved. It is used until Ostrel quits."_s;
-        const QStringList rows = rowsOf(m_view.get(), u"backendSection"_s);
-        QCOMPARE(rows.mid(0, 2), (QStringList { u"Base URL: <"_s + start + u"/a>"_s, message }));
-        auto *label = m_view->findChild<QLabel *>(u"saveErrorLabel"_s);
-        QVERIFY(label);
-        QTRY_VERIFY(label->isVisible());
-        QCOMPARE(label->accessibleName(), message);
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, u"/a"_s);
 
-        // Writable again: the next edit is stored and the message goes.
-        QVERIFY(QDir(file).removeRecursively());
-        QTest::keyClicks(field, u"b"_s);
-        QCOMPARE(storedBaseURL(), start + u"/ab"_s);
-        QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
-        QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s).size(), rows.size() - 1);
-    }
+    // The field keeps what was typed, the app uses it, and the screen says it is not kept.
+    QCOMPARE(field->text(), start + u"/a"_s);
+    QCOMPARE(m_model->settings()->baseURL(), start + u"/a"_s);
+    const QString message = u"This address could not be saved. It is used until Ostrel quits."_s;
+    const QStringList rows = rowsOf(m_view.get(), u"backendSection"_s);
+    QCOMPARE(rows.mid(0, 2), (QStringList { u"Base URL: <"_s + start + u"/a>"_s, message }));
+    auto *label = m_view->findChild<QLabel *>(u"saveErrorLabel"_s);
+    QVERIFY(label);
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->accessibleName(), message);
 
-    void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()
-    {
-        // Offline first, so that an unwanted reconnect would show.
-        m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 500));
-        clickReconnectAndWait();
-        const QStringList offlineRows = rowsOf(m_view.get(), u"statusSection"_s);
-        QCOMPARE(offlineRows.first(), u"Connection: Offline (demo)"_s);
-        m_server->clearRequests();
+    // Writable again: the next edit is stored and the message goes.
+    QVERIFY(QDir(file).removeRecursively());
+    QTest::keyClicks(field, u"b"_s);
+    QCOMPARE(Fixtures::storedBaseURL(), start + u"/ab"_s);
+    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+    QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s).size(), rows.size() - 1);
+}
 
-        QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
-        QTest::mouseClick(button(u"resetButton"_s), Qt::LeftButton);
+void tst_SettingsView::resetToDefaultStoresDefaultAndLoadsNothing()
+{
+    // Offline first, so that an unwanted reconnect would show.
+    serveSnapshot(FakeAnswer::json("{}", 500));
+    clickReconnectAndWait();
+    const QStringList offlineRows = rowsOf(m_view.get(), u"statusSection"_s);
+    QCOMPARE(offlineRows.first(), u"Connection: Offline (demo)"_s);
+    m_network->clearRequests();
 
-        QCOMPARE(m_view->findChild<QLineEdit *>(u"baseURLField"_s)->text(), AppSettings::defaultBaseURL());
-        QCOMPARE(storedBaseURL(), AppSettings::defaultBaseURL());
-        QTest::qWait(200);
-        QCOMPARE(loading.size(), 0);
-        QCOMPARE(m_server->requests().size(), 0);
-        QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), offlineRows);
-    }
+    QSignalSpy loading(m_model.get(), &AppViewModel::isLoadingChanged);
+    QTest::mouseClick(button(u"resetButton"_s), Qt::LeftButton);
 
-    void tst_SettingsView::reconnectTwiceRunsTwoCycles()
-    {
-        ScriptedResponse slow = ScriptedResponse::json(backendDocument);
-        slow.delayBeforeHeaders = 300ms;
-        m_server->setRoute(snapshotPath, slow);
+    QCOMPARE(m_view->findChild<QLineEdit *>(u"baseURLField"_s)->text(), AppSettings::defaultBaseURL());
+    QCOMPARE(Fixtures::storedBaseURL(), AppSettings::defaultBaseURL());
+    Fixtures::processQueuedEvents();
+    QCOMPARE(loading.size(), 0);
+    QCOMPARE(m_network->requests().size(), 0);
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), offlineRows);
+}
 
-        int finished = 0;
-        connect(m_model.get(), &AppViewModel::isLoadingChanged, this, [&] {
-            if (!m_model->isLoading())
-                ++finished;
-        });
-        QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
-        QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+void tst_SettingsView::reconnectTwiceRunsTwoCycles()
+{
+    // Both answers are held, so the second click comes while the first cycle runs.
+    serveSnapshot(FakeAnswer::json(backendDocument).heldBack());
 
-        // Two cycles, two requests; the first is superseded by the second, so only the
-        // second ends the loading state and checks for updates.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(snapshotPath), 2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(feedPath), 1, 10000);
-        QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
-    }
+    int finished = 0;
+    connect(m_model.get(), &AppViewModel::isLoadingChanged, this, [&] {
+        if (!m_model->isLoading())
+            ++finished;
+    });
+    QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+    QTest::mouseClick(button(u"reconnectButton"_s), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_network->heldCount(), 2, 10000);
+    QCOMPARE(finished, 0);
+    QCOMPARE(m_network->release(Fixtures::snapshotURL()), 2);
 
-    void tst_SettingsView::aboutSection()
-    {
-        QCOMPARE(rowsOf(m_view.get(), u"aboutSection"_s),
-                 (QStringList { u"App: Ostrel"_s, u"Version: 1.0.0"_s }));
-    }
+    // Two cycles, two requests; the first is superseded by the second, so only the
+    // second ends the loading state and checks for updates.
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000);
+    QCOMPARE(snapshotRequests(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(feedRequests(), 1, 10000);
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
+}
 
-    QTEST_MAIN(tst_SettingsView)
+void tst_SettingsView::aboutSection()
+{
+    QCOMPARE(rowsOf(m_view.get(), u"aboutSection"_s),
+             (QStringList { u"App: Ostrel"_s, u"Version: 1.0.0"_s }));
+}
+
+QTEST_MAIN(tst_SettingsView)
 #include "tst_settingsview.moc"

@@ -24,7 +24,7 @@ QStringList ids(const QList<FeedItem> &items)
 
 } // namespace
 
-class TestAppSection : public QObject
+class tst_AppSection : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +39,7 @@ private Q_SLOTS:
     void emptySnapshot();
 };
 
-void TestAppSection::allCasesInSidebarOrder()
+void tst_AppSection::allCasesInSidebarOrder()
 {
     QStringList rawValues;
     for (const AppSection section : AppSection::allCases())
@@ -50,7 +50,7 @@ void TestAppSection::allCasesInSidebarOrder()
     QCOMPARE(distinct.size(), 4);
 }
 
-void TestAppSection::fromRawValue_data()
+void tst_AppSection::fromRawValue_data()
 {
     QTest::addColumn<QString>("rawValue");
     QTest::addColumn<std::optional<AppSection>>("expected");
@@ -67,7 +67,7 @@ void TestAppSection::fromRawValue_data()
     QTest::newRow("icon name is not a raw value") << u"doc"_s << std::optional<AppSection>();
 }
 
-void TestAppSection::fromRawValue()
+void tst_AppSection::fromRawValue()
 {
     QFETCH(QString, rawValue);
     QFETCH(std::optional<AppSection>, expected);
@@ -78,7 +78,7 @@ void TestAppSection::fromRawValue()
         QCOMPARE(section->value(), expected->value());
 }
 
-void TestAppSection::displayValues_data()
+void tst_AppSection::displayValues_data()
 {
     QTest::addColumn<AppSection>("section");
     QTest::addColumn<QString>("title");
@@ -93,7 +93,7 @@ void TestAppSection::displayValues_data()
                              << u"Bucket"_s;
 }
 
-void TestAppSection::displayValues()
+void tst_AppSection::displayValues()
 {
     QFETCH(AppSection, section);
     QFETCH(QString, title);
@@ -109,7 +109,7 @@ void TestAppSection::displayValues()
     QCOMPARE(qHash(section, 42), qHash(title, 42));
 }
 
-void TestAppSection::itemsFrom_data()
+void tst_AppSection::itemsFrom_data()
 {
     QTest::addColumn<AppSection>("section");
     QTest::addColumn<QStringList>("expectedIds");
@@ -121,7 +121,7 @@ void TestAppSection::itemsFrom_data()
     QTest::newRow("shared: none") << AppSection(AppSection::shared) << QStringList();
 }
 
-void TestAppSection::itemsFrom()
+void tst_AppSection::itemsFrom()
 {
     QFETCH(AppSection, section);
     QFETCH(QStringList, expectedIds);
@@ -141,7 +141,7 @@ void TestAppSection::itemsFrom()
         QCOMPARE(found.title, u"Title "_s + found.id);
 }
 
-void TestAppSection::emptySnapshot()
+void tst_AppSection::emptySnapshot()
 {
     const AppSnapshot &empty = AppSnapshot::empty();
     QCOMPARE(empty.ownerName, QString());
@@ -152,5 +152,5 @@ void TestAppSection::emptySnapshot()
         QVERIFY(section.items(empty).isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TestAppSection)
+QTEST_APPLESS_MAIN(tst_AppSection)
 #include "tst_appsection.moc"

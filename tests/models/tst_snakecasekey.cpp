@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-class TestSnakeCaseKey : public QObject
+class tst_SnakeCaseKey : public QObject
 {
     Q_OBJECT
 
@@ -11,7 +11,7 @@ private Q_SLOTS:
     void convert();
 };
 
-void TestSnakeCaseKey::convert_data()
+void tst_SnakeCaseKey::convert_data()
 {
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("expected");
@@ -35,7 +35,7 @@ void TestSnakeCaseKey::convert_data()
         << QByteArray("app_\xc5\xbftore_url") << QByteArray("appStoreUrl");
 }
 
-void TestSnakeCaseKey::convert()
+void tst_SnakeCaseKey::convert()
 {
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, expected);
@@ -46,5 +46,5 @@ void TestSnakeCaseKey::convert()
     QCOMPARE(QByteArray(converted.data(), qsizetype(converted.size())), expected);
 }
 
-QTEST_APPLESS_MAIN(TestSnakeCaseKey)
+QTEST_APPLESS_MAIN(tst_SnakeCaseKey)
 #include "tst_snakecasekey.moc"

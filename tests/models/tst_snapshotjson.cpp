@@ -85,7 +85,7 @@ QString decodingError(const QByteArray &json)
 
 } // namespace
 
-class TestSnapshotJson : public QObject
+class tst_SnapshotJson : public QObject
 {
     Q_OBJECT
 
@@ -103,7 +103,7 @@ private Q_SLOTS:
     void roundTrips();
 };
 
-void TestSnapshotJson::decodesValidDocuments_data()
+void tst_SnapshotJson::decodesValidDocuments_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<AppSnapshot>("expected");
@@ -208,7 +208,7 @@ void TestSnapshotJson::decodesValidDocuments_data()
         << withItem(R"(,"badge":"New","badge":null)") << snapshot({}, { item() });
 }
 
-void TestSnapshotJson::decodesValidDocuments()
+void tst_SnapshotJson::decodesValidDocuments()
 {
     QFETCH(QByteArray, json);
     QFETCH(AppSnapshot, expected);
@@ -216,7 +216,7 @@ void TestSnapshotJson::decodesValidDocuments()
     QCOMPARE(decoded(json), describe(expected));
 }
 
-void TestSnapshotJson::rejectsInvalidDocuments_data()
+void tst_SnapshotJson::rejectsInvalidDocuments_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("message");
@@ -349,7 +349,7 @@ void TestSnapshotJson::rejectsInvalidDocuments_data()
         << u"the document is not valid JSON (it ends before every array and object is closed)"_s;
 }
 
-void TestSnapshotJson::rejectsInvalidDocuments()
+void tst_SnapshotJson::rejectsInvalidDocuments()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, message);
@@ -357,7 +357,7 @@ void TestSnapshotJson::rejectsInvalidDocuments()
     QCOMPARE(decodingError(json), message);
 }
 
-void TestSnapshotJson::survivesHostileInput_data()
+void tst_SnapshotJson::survivesHostileInput_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("message");
@@ -376,7 +376,7 @@ void TestSnapshotJson::survivesHostileInput_data()
         << withItem(",\"x\":1e999999999," + QByteArray("\"y\":-") + QByteArray(100000, '9')) << QString();
 }
 
-void TestSnapshotJson::survivesHostileInput()
+void tst_SnapshotJson::survivesHostileInput()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, message);
@@ -387,7 +387,7 @@ void TestSnapshotJson::survivesHostileInput()
         QCOMPARE(decodingError(json), message);
 }
 
-void TestSnapshotJson::reusesNothingFromAnEarlierDocument()
+void tst_SnapshotJson::reusesNothingFromAnEarlierDocument()
 {
     // Buffers are kept between decodes on a thread; a shorter document must not be read
     // together with what is left of a longer one.
@@ -402,7 +402,7 @@ void TestSnapshotJson::reusesNothingFromAnEarlierDocument()
     QCOMPARE(decoded(document("[]", "[]")), describe(snapshot({}, {})));
 }
 
-void TestSnapshotJson::decodesOnSeveralThreadsAtOnce()
+void tst_SnapshotJson::decodesOnSeveralThreadsAtOnce()
 {
     QList<QByteArray> inputs;
     QList<QString> expected;
@@ -427,7 +427,7 @@ void TestSnapshotJson::decodesOnSeveralThreadsAtOnce()
     QCOMPARE(results, expected);
 }
 
-void TestSnapshotJson::encodesFieldNamesAndLeavesOutAbsentOptionals()
+void tst_SnapshotJson::encodesFieldNamesAndLeavesOutAbsentOptionals()
 {
     const AppSnapshot value { u"Ada"_s,
                               u"Hi"_s,
@@ -444,7 +444,7 @@ void TestSnapshotJson::encodesFieldNamesAndLeavesOutAbsentOptionals()
             R"({"id":"b","section":"Files","title":"T","subtitle":"S","meta":"","badge":"B","unread":false}]})"));
 }
 
-void TestSnapshotJson::roundTrips_data()
+void tst_SnapshotJson::roundTrips_data()
 {
     QTest::addColumn<AppSnapshot>("value");
 
@@ -462,12 +462,12 @@ void TestSnapshotJson::roundTrips_data()
     };
 }
 
-void TestSnapshotJson::roundTrips()
+void tst_SnapshotJson::roundTrips()
 {
     QFETCH(AppSnapshot, value);
 
     QCOMPARE(decoded(SnapshotJson::encode(value)), describe(value));
 }
 
-QTEST_APPLESS_MAIN(TestSnapshotJson)
+QTEST_APPLESS_MAIN(tst_SnapshotJson)
 #include "tst_snapshotjson.moc"

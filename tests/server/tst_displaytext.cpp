@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestDisplayText : public QObject
+class tst_DisplayText : public QObject
 {
     Q_OBJECT
 
@@ -70,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDisplayText)
+QTEST_GUILESS_MAIN(tst_DisplayText)
 #include "tst_displaytext.moc"

@@ -47,7 +47,7 @@ QList<FeedItem> itemsOf(const AppSnapshot &snapshot, const QString &section)
 
 } // namespace
 
-class TestFolderScanner : public QObject
+class tst_FolderScanner : public QObject
 {
     Q_OBJECT
 
@@ -365,5 +365,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFolderScanner)
+QTEST_GUILESS_MAIN(tst_FolderScanner)
 #include "tst_folderscanner.moc"

@@ -26,7 +26,7 @@ QString headlineOf(const QByteArray &document)
 
 } // namespace
 
-class TestFolderSnapshotSource : public QObject
+class tst_FolderSnapshotSource : public QObject
 {
     Q_OBJECT
 
@@ -75,6 +75,7 @@ private Q_SLOTS:
 
         // Below the watched levels: only a request can notice the change.
         makeFiles(2, u"a/b/c/d"_s);
+        // About time passing: the snapshot has to grow older than the interval.
         QTest::qWait(150);
         QCOMPARE(headlineOf(source.document()), u"3 files in %1"_s.arg(m_name));
         QTRY_VERIFY(!scanned.isEmpty());
@@ -94,12 +95,14 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             QVERIFY(writeFile(m_dir.filePath(u"Documents/new-%1.txt"_s.arg(i)), "y"));
             QCOMPARE(headlineOf(source.document()), u"3 files in %1"_s.arg(m_name));
+            // About time passing: the changes are spread over part of one interval.
             QTest::qWait(40);
         }
         QCOMPARE(scanned.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(scanned.size(), 1, 10'000);
         QCOMPARE(headlineOf(source.document()), u"8 files in %1"_s.arg(m_name));
 
+        // About time passing: an idle folder stays unscanned for longer than an interval.
         QTest::qWait(2'500);
         QCOMPARE(scanned.size(), 1);
     }
@@ -113,6 +116,7 @@ private Q_SLOTS:
         QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
 
         QVERIFY(QDir(m_dir.path()).removeRecursively());
+        // About time passing: the snapshot has to grow older than the interval.
         QTest::qWait(60);
         const QByteArray before = source.document();
         QTRY_VERIFY(!failed.isEmpty());
@@ -133,5 +137,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFolderSnapshotSource)
+QTEST_GUILESS_MAIN(tst_FolderSnapshotSource)
 #include "tst_foldersnapshotsource.moc"

@@ -1,4 +1,5 @@
 #include "DocumentProvider.h"
+#include "Fixtures.h"
 #include "HttpConnection.h"
 #include "HttpServer.h"
 #include "RawHttpClient.h"
@@ -8,12 +9,12 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using Fixtures::feedPath;
+using Fixtures::snapshotPath;
 using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 const QByteArray snapshotJson = R"({"owner_name":"Zoë","headline":"Hi","metrics":[],"items":[]})";
 const QByteArray feedJson = R"({"version":"2.0"})";
 
@@ -36,7 +37,7 @@ QByteArray requestHead(const QByteArray &requestLine, const QByteArray &headers 
 
 } // namespace
 
-class TestHttpServer : public QObject
+class tst_HttpServer : public QObject
 {
     Q_OBJECT
 
@@ -251,5 +252,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpServer)
+QTEST_GUILESS_MAIN(tst_HttpServer)
 #include "tst_httpserver.moc"

@@ -54,7 +54,7 @@ const QByteArray brokenDocument
 
 } // namespace
 
-class TestServerCommandLine : public QObject
+class tst_ServerCommandLine : public QObject
 {
     Q_OBJECT
 
@@ -84,13 +84,14 @@ class TestServerCommandLine : public QObject
         m_server->start(serverBinary, arguments);
         static const QRegularExpression listening(uR"(on http://[^ ]*:(\d+)/api/v1/snapshot)"_s);
         QRegularExpressionMatch match;
-        for (int waited = 0; waited < 20'000; waited += 50) {
-            match = listening.match(m_stderr);
-            if (match.hasMatch() || m_server->state() == QProcess::NotRunning) {
-                break;
-            }
-            QTest::qWait(50);
-        }
+        // A server that neither listens nor ends in time shows as no match below.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                match = listening.match(m_stderr);
+                return match.hasMatch() || m_server->state() == QProcess::NotRunning;
+            },
+            20'000);
+        Q_UNUSED(settled);
         m_port = quint16(match.captured(1).toUInt());
         return match.hasMatch();
     }
@@ -452,5 +453,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerCommandLine)
+QTEST_GUILESS_MAIN(tst_ServerCommandLine)
 #include "tst_servercommandline.moc"

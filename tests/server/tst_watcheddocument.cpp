@@ -49,7 +49,7 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class TestWatchedDocument : public QObject
+class tst_WatchedDocument : public QObject
 {
     Q_OBJECT
 
@@ -167,5 +167,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWatchedDocument)
+QTEST_GUILESS_MAIN(tst_WatchedDocument)
 #include "tst_watcheddocument.moc"

@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "Fixtures.h"
 #include "Models/DecodingError.h"
 #include "Models/SnapshotJson.h"
 #include "Services/APIClient.h"
@@ -22,11 +23,10 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using Fixtures::snapshotPath;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
 
 const QByteArray validSnapshot = R"({
   "owner_name": "Ada",
@@ -49,7 +49,7 @@ constexpr auto shortTimeout = 400ms;
 
 Q_DECLARE_METATYPE(TransportError::Kind)
 
-class TestAPIClient : public QObject
+class tst_APIClient : public QObject
 {
     Q_OBJECT
 
@@ -97,19 +97,19 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
-void TestAPIClient::init()
+void tst_APIClient::init()
 {
     m_server = std::make_unique<TestHttpServer>();
     m_network = std::make_unique<QNetworkAccessManager>();
 }
 
-void TestAPIClient::cleanup()
+void tst_APIClient::cleanup()
 {
     m_network.reset();
     m_server.reset();
 }
 
-AsyncTest::Outcome<AppSnapshot> TestAPIClient::fetch(const QUrl &base, std::chrono::milliseconds timeout,
+AsyncTest::Outcome<AppSnapshot> tst_APIClient::fetch(const QUrl &base, std::chrono::milliseconds timeout,
                                                      std::chrono::milliseconds deadline,
                                                      qsizetype maxBodyBytes)
 {
@@ -119,14 +119,14 @@ AsyncTest::Outcome<AppSnapshot> TestAPIClient::fetch(const QUrl &base, std::chro
     return AsyncTest::run(std::move(task));
 }
 
-void TestAPIClient::successfulStatusesDecode_data()
+void tst_APIClient::successfulStatusesDecode_data()
 {
     QTest::addColumn<int>("status");
     QTest::newRow("200") << 200;
     QTest::newRow("299, the last success") << 299;
 }
 
-void TestAPIClient::successfulStatusesDecode()
+void tst_APIClient::successfulStatusesDecode()
 {
     QFETCH(int, status);
     m_server->setRoute(snapshotPath, ScriptedResponse::json(validSnapshot, status));
@@ -143,7 +143,7 @@ void TestAPIClient::successfulStatusesDecode()
     QCOMPARE(snapshot.items.first().unread, std::optional(true));
 }
 
-void TestAPIClient::otherStatusesFailWithoutDecoding_data()
+void tst_APIClient::otherStatusesFailWithoutDecoding_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -156,7 +156,7 @@ void TestAPIClient::otherStatusesFailWithoutDecoding_data()
     QTest::newRow("503 with a snapshot") << 503 << validSnapshot;
 }
 
-void TestAPIClient::otherStatusesFailWithoutDecoding()
+void tst_APIClient::otherStatusesFailWithoutDecoding()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
@@ -171,7 +171,7 @@ void TestAPIClient::otherStatusesFailWithoutDecoding()
     QCOMPARE(error->statusCode(), status);
 }
 
-void TestAPIClient::badDocumentsFailWithTheDecodersError_data()
+void tst_APIClient::badDocumentsFailWithTheDecodersError_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("empty body") << QByteArray();
@@ -179,7 +179,7 @@ void TestAPIClient::badDocumentsFailWithTheDecodersError_data()
     QTest::newRow("one metric with a numeric value") << snapshotWithNumericMetric;
 }
 
-void TestAPIClient::badDocumentsFailWithTheDecodersError()
+void tst_APIClient::badDocumentsFailWithTheDecodersError()
 {
     QFETCH(QByteArray, body);
     m_server->setRoute(snapshotPath, ScriptedResponse::json(body));
@@ -191,7 +191,7 @@ void TestAPIClient::badDocumentsFailWithTheDecodersError()
     QVERIFY(!outcome.error.isEmpty());
 }
 
-void TestAPIClient::requestOnTheWire()
+void tst_APIClient::requestOnTheWire()
 {
     m_server->setRoute(snapshotPath, ScriptedResponse::json(validSnapshot));
 
@@ -211,7 +211,7 @@ void TestAPIClient::requestOnTheWire()
         QVERIFY2(allowed.contains(name.toLower()), name + ": " + value);
 }
 
-void TestAPIClient::appendingPath_data()
+void tst_APIClient::appendingPath_data()
 {
     QTest::addColumn<QUrl>("base");
     QTest::addColumn<QUrl>("expected");
@@ -231,7 +231,7 @@ void TestAPIClient::appendingPath_data()
     row("user info kept", u"http://me@h/"_s, u"http://me@h/api/v1/snapshot"_s);
 }
 
-void TestAPIClient::appendingPath()
+void tst_APIClient::appendingPath()
 {
     QFETCH(QUrl, base);
     QFETCH(QUrl, expected);
@@ -239,7 +239,7 @@ void TestAPIClient::appendingPath()
     QCOMPARE(url.toString(QUrl::FullyEncoded), expected.toString(QUrl::FullyEncoded));
 }
 
-void TestAPIClient::basePathOnTheWire_data()
+void tst_APIClient::basePathOnTheWire_data()
 {
     QTest::addColumn<QString>("basePath");
     QTest::addColumn<QByteArray>("expectedPath");
@@ -250,7 +250,7 @@ void TestAPIClient::basePathOnTheWire_data()
     QTest::newRow("query") << u"/base?tenant=7"_s << QByteArray("/base/api/v1/snapshot?tenant=7");
 }
 
-void TestAPIClient::basePathOnTheWire()
+void tst_APIClient::basePathOnTheWire()
 {
     QFETCH(QString, basePath);
     QFETCH(QByteArray, expectedPath);
@@ -263,7 +263,7 @@ void TestAPIClient::basePathOnTheWire()
     QCOMPARE(m_server->requests().first().path, expectedPath);
 }
 
-void TestAPIClient::transportFailures_data()
+void tst_APIClient::transportFailures_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<bool>("isTimeout");
@@ -290,7 +290,7 @@ void TestAPIClient::transportFailures_data()
     QTest::newRow("garbage, not HTTP") << garbage << false;
 }
 
-void TestAPIClient::transportFailures()
+void tst_APIClient::transportFailures()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(bool, isTimeout);
@@ -311,7 +311,7 @@ void TestAPIClient::transportFailures()
     }
 }
 
-void TestAPIClient::refusedConnection()
+void tst_APIClient::refusedConnection()
 {
     const QUrl base(u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort()));
 
@@ -323,7 +323,7 @@ void TestAPIClient::refusedConnection()
     QVERIFY(!error->isTimeout());
 }
 
-void TestAPIClient::timeoutIsIdleNotTotal()
+void tst_APIClient::timeoutIsIdleNotTotal()
 {
     // Every gap stays well under the timeout while the whole answer takes far longer.
     constexpr auto timeout = 900ms;
@@ -340,7 +340,7 @@ void TestAPIClient::timeoutIsIdleNotTotal()
     QCOMPARE(outcome.value->headline, u"All synced"_s);
 }
 
-void TestAPIClient::boundedAnswers_data()
+void tst_APIClient::boundedAnswers_data()
 {
     // Each row ends in a TransportError of its own kind and words, never in decoding.
     QTest::addColumn<ScriptedResponse>("response");
@@ -408,7 +408,7 @@ void TestAPIClient::boundedAnswers_data()
         << notGzip << small << noDeadline << TransportError::Kind::undecodableEncoding << undecodable;
 }
 
-void TestAPIClient::boundedAnswers()
+void tst_APIClient::boundedAnswers()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(int, maxBodyBytes);
@@ -428,7 +428,7 @@ void TestAPIClient::boundedAnswers()
     QVERIFY(!error->isTimeout());
 }
 
-void TestAPIClient::encodedBodiesDecode_data()
+void tst_APIClient::encodedBodiesDecode_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<int>("maxBodyBytes");
@@ -440,7 +440,7 @@ void TestAPIClient::encodedBodiesDecode_data()
         << ScriptedResponse::gzipped(validSnapshot) << int(validSnapshot.size());
 }
 
-void TestAPIClient::encodedBodiesDecode()
+void tst_APIClient::encodedBodiesDecode()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(int, maxBodyBytes);
@@ -453,7 +453,7 @@ void TestAPIClient::encodedBodiesDecode()
     QCOMPARE(outcome.value->items.size(), 1);
 }
 
-void TestAPIClient::builtInBounds()
+void tst_APIClient::builtInBounds()
 {
     QCOMPARE(APIClient::defaultTimeout, 15s);
     QCOMPARE(APIClient::defaultDeadline, 60s);
@@ -485,7 +485,7 @@ QByteArray largeSnapshot()
 
 } // namespace
 
-void TestAPIClient::bodyIsReadWithRoomForTheDecoder_data()
+void tst_APIClient::bodyIsReadWithRoomForTheDecoder_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::newRow("announced length") << ScriptedResponse::json(largeSnapshot());
@@ -496,7 +496,7 @@ void TestAPIClient::bodyIsReadWithRoomForTheDecoder_data()
     QTest::newRow("in small pieces") << pieces;
 }
 
-void TestAPIClient::bodyIsReadWithRoomForTheDecoder()
+void tst_APIClient::bodyIsReadWithRoomForTheDecoder()
 {
     // The decoder reads a little past the end; a body read with that room after it is
     // decoded where it lies instead of being copied once more.
@@ -515,7 +515,7 @@ void TestAPIClient::bodyIsReadWithRoomForTheDecoder()
     QCOMPARE(SnapshotJson::decodeInPlace(body, body.capacity() - body.size()).ownerName.size(), 300 * 1024);
 }
 
-void TestAPIClient::redirects_data()
+void tst_APIClient::redirects_data()
 {
     QTest::addColumn<int>("redirectStatus");
     QTest::addColumn<bool>("endsInSnapshot");
@@ -524,7 +524,7 @@ void TestAPIClient::redirects_data()
     QTest::newRow("302 chain ending in 404") << 302 << false;
 }
 
-void TestAPIClient::redirects()
+void tst_APIClient::redirects()
 {
     QFETCH(int, redirectStatus);
     QFETCH(bool, endsInSnapshot);
@@ -549,7 +549,7 @@ void TestAPIClient::redirects()
     }
 }
 
-void TestAPIClient::answersThatAreNotHttp()
+void tst_APIClient::answersThatAreNotHttp()
 {
     // data: and file: addresses are served by Qt without HTTP: unreadable, even when
     // what they hold is a valid snapshot.
@@ -573,7 +573,7 @@ void TestAPIClient::answersThatAreNotHttp()
     QVERIFY2(missing.errorAs<TransportError>(), qPrintable(missing.error));
 }
 
-void TestAPIClient::sessionDestroyedMidRequest()
+void tst_APIClient::sessionDestroyedMidRequest()
 {
     ScriptedResponse silent;
     silent.neverAnswer = true;
@@ -587,7 +587,7 @@ void TestAPIClient::sessionDestroyedMidRequest()
     QVERIFY2(outcome.errorAs<TransportError>(), qPrintable(outcome.error));
 }
 
-void TestAPIClient::sharedSession()
+void tst_APIClient::sharedSession()
 {
     auto *session = NetworkSession::shared();
     QCOMPARE(NetworkSession::shared(), session);
@@ -600,7 +600,7 @@ void TestAPIClient::sharedSession()
     QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
 }
 
-void TestAPIClient::errorMessages_data()
+void tst_APIClient::errorMessages_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("statusCode");
@@ -614,7 +614,7 @@ void TestAPIClient::errorMessages_data()
                                 << u"The Ostrel server returned an unreadable response."_s;
 }
 
-void TestAPIClient::errorMessages()
+void tst_APIClient::errorMessages()
 {
     QFETCH(int, kind);
     QFETCH(int, statusCode);
@@ -637,5 +637,5 @@ void TestAPIClient::errorMessages()
     QCOMPARE(QString::fromUtf8(error.what()), message);
 }
 
-QTEST_GUILESS_MAIN(TestAPIClient)
+QTEST_GUILESS_MAIN(tst_APIClient)
 #include "tst_apiclient.moc"

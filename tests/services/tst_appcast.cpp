@@ -27,7 +27,7 @@ QString decoded(const QByteArray &json)
 
 } // namespace
 
-class TestAppcast : public QObject
+class tst_Appcast : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ private Q_SLOTS:
     void decode();
 };
 
-void TestAppcast::decode_data()
+void tst_Appcast::decode_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("expected");
@@ -89,7 +89,7 @@ void TestAppcast::decode_data()
         << u"error: the document is not valid JSON (it ends before every array and object is closed)"_s;
 }
 
-void TestAppcast::decode()
+void tst_Appcast::decode()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, expected);
@@ -97,5 +97,5 @@ void TestAppcast::decode()
     QCOMPARE(decoded(json), expected);
 }
 
-QTEST_APPLESS_MAIN(TestAppcast)
+QTEST_APPLESS_MAIN(tst_Appcast)
 #include "tst_appcast.moc"

@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "Services/AppSettings.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ void tst_AppSettings::init()
     // A fresh per-user location for every test; the real preferences are never touched.
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->path());
+    Fixtures::keepSettingsIn(*m_dir);
 }
 
 void tst_AppSettings::cleanup()

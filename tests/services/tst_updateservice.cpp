@@ -1,6 +1,7 @@
 #include "App/Theme.h"
 #include "AsyncTest.h"
 #include "BuildConfig.h"
+#include "Fixtures.h"
 #include "Services/UpdateService.h"
 #include "TestHttpServer.h"
 
@@ -17,11 +18,10 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using Fixtures::feedPath;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 
 QVariant absent()
 {
@@ -40,7 +40,7 @@ QVariant fromOptional(const std::optional<QUrl> &value)
 
 } // namespace
 
-class TestUpdateService : public QObject
+class tst_UpdateService : public QObject
 {
     Q_OBJECT
 
@@ -76,26 +76,26 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
-void TestUpdateService::init()
+void tst_UpdateService::init()
 {
     m_server = std::make_unique<TestHttpServer>();
     m_network = std::make_unique<QNetworkAccessManager>();
 }
 
-void TestUpdateService::cleanup()
+void tst_UpdateService::cleanup()
 {
     m_network.reset();
     m_server.reset();
 }
 
-AsyncTest::Outcome<std::optional<AppUpdate>> TestUpdateService::check(std::chrono::milliseconds timeout,
+AsyncTest::Outcome<std::optional<AppUpdate>> tst_UpdateService::check(std::chrono::milliseconds timeout,
                                                                       std::chrono::milliseconds deadline)
 {
     return AsyncTest::run(UpdateService::check(m_server->url(QString::fromLatin1(feedPath)), m_network.get(),
                                                timeout, deadline));
 }
 
-void TestUpdateService::isNewer_data()
+void tst_UpdateService::isNewer_data()
 {
     QTest::addColumn<QString>("candidate");
     QTest::addColumn<QString>("current");
@@ -159,7 +159,7 @@ void TestUpdateService::isNewer_data()
     row(u"0.1"_s, hugePiece, true, "10,000-digit current piece is 0 as well");
 }
 
-void TestUpdateService::isNewer()
+void tst_UpdateService::isNewer()
 {
     QFETCH(QString, candidate);
     QFETCH(QString, current);
@@ -167,7 +167,7 @@ void TestUpdateService::isNewer()
     QCOMPARE(UpdateService::isNewer(candidate, current), newer);
 }
 
-void TestUpdateService::builtInAddresses()
+void tst_UpdateService::builtInAddresses()
 {
     const auto feed = UpdateService::feedURL();
     QVERIFY(feed.isValid());
@@ -186,14 +186,14 @@ void TestUpdateService::builtInAddresses()
              (QList<std::pair<QString, QString>> { { u"term"_s, Theme::appName() } }));
 }
 
-void TestUpdateService::runningVersionIsTheBuilds()
+void tst_UpdateService::runningVersionIsTheBuilds()
 {
     // The feed rows below assume the project's own version.
     QCOMPARE(Theme::currentVersion(), QString::fromUtf8(OSTREL_VERSION));
     QCOMPARE(Theme::currentVersion(), u"1.0.0"_s);
 }
 
-void TestUpdateService::feedContents_data()
+void tst_UpdateService::feedContents_data()
 {
     QTest::addColumn<QByteArray>("feed");
     QTest::addColumn<bool>("hasUpdate");
@@ -268,7 +268,7 @@ void TestUpdateService::feedContents_data()
     nothing("empty body", QByteArray());
 }
 
-void TestUpdateService::feedContents()
+void tst_UpdateService::feedContents()
 {
     QFETCH(QByteArray, feed);
     QFETCH(bool, hasUpdate);
@@ -292,7 +292,7 @@ void TestUpdateService::feedContents()
     QCOMPARE(fromOptional(update->appStoreURL), appStoreURL);
 }
 
-void TestUpdateService::failedFetchesYieldNothing_data()
+void tst_UpdateService::failedFetchesYieldNothing_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     const QByteArray newer = R"({"version": "9.0"})";
@@ -322,7 +322,7 @@ void TestUpdateService::failedFetchesYieldNothing_data()
     QTest::newRow("garbage, not HTTP") << garbage;
 }
 
-void TestUpdateService::failedFetchesYieldNothing()
+void tst_UpdateService::failedFetchesYieldNothing()
 {
     QFETCH(ScriptedResponse, response);
     m_server->setRoute(feedPath, response);
@@ -335,7 +335,7 @@ void TestUpdateService::failedFetchesYieldNothing()
     QVERIFY(m_server->requestCount(feedPath) >= 1);
 }
 
-void TestUpdateService::boundedFeeds_data()
+void tst_UpdateService::boundedFeeds_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<bool>("found");
@@ -369,7 +369,7 @@ void TestUpdateService::boundedFeeds_data()
     QTest::newRow("good gzip") << ScriptedResponse::gzipped(R"({"version": "9.0"})") << true;
 }
 
-void TestUpdateService::boundedFeeds()
+void tst_UpdateService::boundedFeeds()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(bool, found);
@@ -384,7 +384,7 @@ void TestUpdateService::boundedFeeds()
         QCOMPARE((*outcome.value)->version, u"9.0"_s);
 }
 
-void TestUpdateService::refusedConnectionYieldsNothing()
+void tst_UpdateService::refusedConnectionYieldsNothing()
 {
     const QUrl feed(u"http://127.0.0.1:%1/apps/ostrel/appcast.json"_s.arg(TestHttpServer::unusedPort()));
 
@@ -394,7 +394,7 @@ void TestUpdateService::refusedConnectionYieldsNothing()
     QVERIFY(!outcome.value->has_value());
 }
 
-void TestUpdateService::redirectToTheFeedIsFollowed()
+void tst_UpdateService::redirectToTheFeedIsFollowed()
 {
     m_server->setRoute(feedPath, ScriptedResponse::redirect("/moved/appcast.json", 301));
     m_server->setRoute("/moved/appcast.json", ScriptedResponse::redirect("/final/appcast.json", 307));
@@ -413,7 +413,7 @@ void TestUpdateService::redirectToTheFeedIsFollowed()
     QCOMPARE(m_server->requestCount("/final/appcast.json"), 2);
 }
 
-void TestUpdateService::everyCheckBypassesTheCache()
+void tst_UpdateService::everyCheckBypassesTheCache()
 {
     // A cache that would happily answer for an hour: the second check must still reach
     // the server and see that the release was withdrawn.
@@ -436,14 +436,14 @@ void TestUpdateService::everyCheckBypassesTheCache()
     QCOMPARE(m_server->requestCount(feedPath), 2);
 }
 
-void TestUpdateService::invalidFeedAddressSendsNothing_data()
+void tst_UpdateService::invalidFeedAddressSendsNothing_data()
 {
     QTest::addColumn<QUrl>("feed");
     QTest::newRow("empty") << QUrl();
     QTest::newRow("does not parse") << QUrl(u"http://[::1"_s, QUrl::StrictMode);
 }
 
-void TestUpdateService::invalidFeedAddressSendsNothing()
+void tst_UpdateService::invalidFeedAddressSendsNothing()
 {
     QFETCH(QUrl, feed);
     QVERIFY(!feed.isValid() || feed.isEmpty());
@@ -455,7 +455,7 @@ void TestUpdateService::invalidFeedAddressSendsNothing()
     QCOMPARE(m_network->findChildren<QNetworkReply *>().size(), 0);
 }
 
-void TestUpdateService::requestOnTheWire()
+void tst_UpdateService::requestOnTheWire()
 {
     m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version": "9.0"})"));
 
@@ -474,7 +474,7 @@ void TestUpdateService::requestOnTheWire()
         QVERIFY2(allowed.contains(name.toLower()), name + ": " + value);
 }
 
-void TestUpdateService::downloadTarget_data()
+void tst_UpdateService::downloadTarget_data()
 {
     QTest::addColumn<QVariant>("downloadURL");
     QTest::addColumn<QVariant>("appStoreURL");
@@ -487,7 +487,7 @@ void TestUpdateService::downloadTarget_data()
     QTest::newRow("neither") << absent() << absent() << absent();
 }
 
-void TestUpdateService::downloadTarget()
+void tst_UpdateService::downloadTarget()
 {
     QFETCH(QVariant, downloadURL);
     QFETCH(QVariant, appStoreURL);
@@ -501,5 +501,5 @@ void TestUpdateService::downloadTarget()
     QCOMPARE(fromOptional(update.downloadTarget()), target);
 }
 
-QTEST_GUILESS_MAIN(TestUpdateService)
+QTEST_GUILESS_MAIN(tst_UpdateService)
 #include "tst_updateservice.moc"

@@ -1,14 +1,17 @@
 #include "AsyncTest.h"
+#include "FakeNetworkManager.h"
+#include "Fixtures.h"
 #include "Models/DecodingError.h"
 #include "Models/SnapshotJson.h"
+#include "Services/NetworkSession.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "ViewModels/DemoData.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,11 +20,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using Fixtures::feedPath;
+using Fixtures::snapshotPath;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 
 const QByteArray noNewerVersion = R"({"version":"1.0.0"})";
 const QByteArray newerVersion = R"({"version":"2.0.0","notes":"Faster sync"})";
@@ -35,12 +37,22 @@ QByteArray backendDocument(const QString &owner = u"Backend owner"_s)
           R"("meta":"Today","badge":"New","unread":true}]})";
 }
 
+AppSnapshot backendSnapshot()
+{
+    return AppSnapshot {
+        u"Backend owner"_s,
+        u"Backend headline"_s,
+        { Metric { u"b0"_s, u"Files"_s, u"7"_s, std::nullopt } },
+        { FeedItem { u"b-files-0"_s, u"Files"_s, u"report.pdf"_s, u"1 KB"_s, u"Today"_s, u"New"_s, true } },
+    };
+}
+
 QString optionalText(const std::optional<QString> &text)
 {
     return text ? u'"' + *text + u'"' : u"absent"_s;
 }
 
-// A snapshot as lines, so that a mismatch shows the first field that differs.
+// A snapshot as lines, for the demo data written out as a person reads it.
 QStringList dump(const AppSnapshot &snapshot)
 {
     QStringList lines { snapshot.ownerName, snapshot.headline };
@@ -60,13 +72,6 @@ QStringList dump(const AppSnapshot &snapshot)
     }
     return lines;
 }
-
-const QStringList backendDump {
-    u"Backend owner"_s,
-    u"Backend headline"_s,
-    u"b0 | Files | 7 | absent"_s,
-    u"b-files-0 | Files | report.pdf | 1 KB | \"Today\" | \"New\" | true"_s,
-};
 
 // Every published change as "name=value", read in the slot, in the order emitted.
 class ChangeLog
@@ -101,7 +106,6 @@ private:
 enum class Expected
 {
     exactText,
-    qtConnectionRefused,
     decoderText,
     timeout,
 };
@@ -110,6 +114,8 @@ enum class Expected
 
 Q_DECLARE_METATYPE(Expected)
 
+// In process, on the fake network; only the overlap cases still run on the loopback
+// server, as they did.
 class tst_AppViewModel : public QObject
 {
     Q_OBJECT
@@ -144,12 +150,22 @@ private Q_SLOTS:
     void networkManagerDestroyedWhileWaiting();
 
 private:
+    // A model on the fake network, its backend at Fixtures::backendURL().
+    std::unique_ptr<AppViewModel> makeInProcessModel(std::chrono::milliseconds snapshotTimeout = 5s);
+    static QString backendAddress() { return Fixtures::backendURL().toString(); }
+    void serveSnapshot(FakeAnswer answer) { m_network->setRoute(Fixtures::snapshotURL(), std::move(answer)); }
+    void serveFeed(FakeAnswer answer) { m_network->setRoute(Fixtures::feedURL(), std::move(answer)); }
+    int snapshotRequests() const { return m_network->requestCount(Fixtures::snapshotURL()); }
+    int feedRequests() const { return m_network->requestCount(Fixtures::feedURL()); }
+
+    // A model on the loopback server (the overlap cases).
     std::unique_ptr<AppViewModel> makeModel(std::chrono::milliseconds snapshotTimeout = 5s);
     QString serverAddress(const QString &path = {}) const { return m_server->url(path).toString(); }
     // Runs one load() to its end; false (with the reason logged) when it did not end.
     static bool runLoad(AppViewModel &model);
 
     std::unique_ptr<QTemporaryDir> m_settingsDir;
+    std::unique_ptr<FakeNetworkManager> m_network;
     std::unique_ptr<TestHttpServer> m_server;
 };
 
@@ -158,7 +174,10 @@ void tst_AppViewModel::init()
     // Each test starts from a fresh, private preferences location.
     m_settingsDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settingsDir->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir->path());
+    Fixtures::keepSettingsIn(*m_settingsDir);
+
+    m_network = std::make_unique<FakeNetworkManager>();
+    serveFeed(FakeAnswer::json(noNewerVersion));
 
     m_server = std::make_unique<TestHttpServer>();
     m_server->setRoute(feedPath, ScriptedResponse::json(noNewerVersion));
@@ -167,7 +186,13 @@ void tst_AppViewModel::init()
 void tst_AppViewModel::cleanup()
 {
     m_server.reset();
+    m_network.reset();
     m_settingsDir.reset();
+}
+
+std::unique_ptr<AppViewModel> tst_AppViewModel::makeInProcessModel(std::chrono::milliseconds snapshotTimeout)
+{
+    return std::make_unique<AppViewModel>(Fixtures::servicesOn(m_network.get(), snapshotTimeout));
 }
 
 std::unique_ptr<AppViewModel> tst_AppViewModel::makeModel(std::chrono::milliseconds snapshotTimeout)
@@ -220,63 +245,65 @@ void tst_AppViewModel::demoSnapshot()
 
 void tst_AppViewModel::startsEmptyAndIdle()
 {
-    // A stored address that works, so a load started by mistake would show on the server.
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
-    QSettings(u"Ostrel"_s, u"Ostrel"_s).setValue(u"ostrelBaseURL"_s, serverAddress());
+    // A stored address that works, so a load started by mistake would show.
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    Fixtures::storeBaseURL(backendAddress());
 
-    const auto model = makeModel();
+    const auto model = makeInProcessModel();
     QCOMPARE(model->isLoading(), false);
-    QTest::qWait(100);
+    // A load queued by the constructor would have started and sent its request by now.
+    Fixtures::processQueuedEvents();
 
-    QCOMPARE(dump(model->snapshot()), dump(AppSnapshot::empty()));
+    QCOMPARE(model->snapshot(), AppSnapshot::empty());
     QCOMPARE(model->isLoading(), false);
     QCOMPARE(model->isOffline(), false);
     QCOMPARE(model->errorMessage(), std::nullopt);
-    QVERIFY(!model->update());
+    QCOMPARE(model->update(), std::nullopt);
     QCOMPARE(model->didCheckUpdates(), false);
     QCOMPARE(model->settings()->parent(), model.get());
-    QCOMPARE(model->settings()->baseURL(), serverAddress());
-    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(model->settings()->baseURL(), backendAddress());
+    QVERIFY(m_network->requests().isEmpty());
 }
 
 void tst_AppViewModel::onlineLoad()
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
-    const auto model = makeModel();
-    model->settings()->setBaseURL(serverAddress());
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
 
     QVERIFY(runLoad(*model));
 
-    QCOMPARE(dump(model->snapshot()), backendDump);
+    QCOMPARE(model->snapshot(), backendSnapshot());
     QCOMPARE(model->isOffline(), false);
     QCOMPARE(model->errorMessage(), std::nullopt);
     QCOMPARE(model->isLoading(), false);
-    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    QCOMPARE(snapshotRequests(), 1);
+    const QNetworkRequest sent = m_network->requests().first();
+    QCOMPARE(sent.url(), Fixtures::snapshotURL());
+    QCOMPARE(sent.rawHeader("Accept"), "application/json");
 
     // Back online after an offline load: the earlier message is gone.
     model->settings()->setBaseURL(QString());
     QVERIFY(runLoad(*model));
     QCOMPARE(model->isOffline(), true);
-    model->settings()->setBaseURL(serverAddress());
+    model->settings()->setBaseURL(backendAddress());
     QVERIFY(runLoad(*model));
-    QCOMPARE(dump(model->snapshot()), backendDump);
+    QCOMPARE(model->snapshot(), backendSnapshot());
     QCOMPARE(model->isOffline(), false);
     QCOMPARE(model->errorMessage(), std::nullopt);
 }
 
 void tst_AppViewModel::failedLoadShowsDemoData_data()
 {
-    QTest::addColumn<QString>("address"); // %server: the test server, %refused: nothing listening
-    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<QString>("address"); // %backend: the routed backend
+    QTest::addColumn<FakeAnswer>("answer");
     QTest::addColumn<int>("timeoutMs");
-    QTest::addColumn<bool>("reachesServer");
+    QTest::addColumn<bool>("reachesBackend");
     QTest::addColumn<Expected>("expected");
     QTest::addColumn<QString>("message");
 
     const QString invalid = u"The Ostrel server address is invalid."_s;
-    const ScriptedResponse good = ScriptedResponse::json(backendDocument());
-    ScriptedResponse silent;
-    silent.neverAnswer = true;
+    const FakeAnswer good = FakeAnswer::json(backendDocument());
 
     QTest::newRow("empty address") << QString() << good << 5000 << false << Expected::exactText << invalid;
     QTest::newRow("spaces only") << u"   \t \n"_s << good << 5000 << false << Expected::exactText << invalid;
@@ -284,51 +311,57 @@ void tst_AppViewModel::failedLoadShowsDemoData_data()
         << u"http://exa mple.com"_s << good << 5000 << false << Expected::exactText << invalid;
     // Not repaired into %20: the address as typed does not parse.
     QTest::newRow("space inside the path")
-        << u"%server/my storage"_s << good << 5000 << false << Expected::exactText << invalid;
+        << u"%backend/my storage"_s << good << 5000 << false << Expected::exactText << invalid;
     QTest::newRow("unclosed IPv6 bracket")
         << u"http://[::1"_s << good << 5000 << false << Expected::exactText << invalid;
-    QTest::newRow("status 503") << u"%server"_s << ScriptedResponse::json(R"({"error":"down"})", 503) << 5000
+    QTest::newRow("status 503") << u"%backend"_s << FakeAnswer::json(R"({"error":"down"})", 503) << 5000
                                 << true << Expected::exactText << u"The Ostrel server returned status 503."_s;
+    // Transport failures read as the network layer words them.
     QTest::newRow("connection refused")
-        << u"%refused"_s << good << 5000 << false << Expected::qtConnectionRefused << QString();
+        << u"http://refused.invalid"_s << good << 5000 << false << Expected::exactText
+        << QCoreApplication::translate("QHttp", "Connection refused");
+    QTest::newRow("host not found") << u"%backend"_s
+                                    << FakeAnswer::failure(QNetworkReply::HostNotFoundError,
+                                                           u"Host backend.invalid not found"_s)
+                                    << 5000 << true << Expected::exactText
+                                    << u"Host backend.invalid not found"_s;
     QTest::newRow("HTML instead of a snapshot")
-        << u"%server"_s << ScriptedResponse::json("<html><body>Hi</body></html>") << 5000 << true
+        << u"%backend"_s << FakeAnswer::json("<html><body>Hi</body></html>") << 5000 << true
         << Expected::decoderText << QString();
     QTest::newRow("metric value is a number")
-        << u"%server"_s
-        << ScriptedResponse::json(
+        << u"%backend"_s
+        << FakeAnswer::json(
                R"({"owner_name":"x","headline":"h","metrics":[{"id":"m","label":"l","value":248}],"items":[]})")
         << 5000 << true << Expected::decoderText << QString();
-    QTest::newRow("server never answers")
-        << u"%server"_s << silent << 300 << true << Expected::timeout << QString();
+    // Held for ever: only the load's own timeout ends it.
+    QTest::newRow("backend never answers")
+        << u"%backend"_s << good.heldBack() << 100 << true << Expected::timeout << QString();
 }
 
 void tst_AppViewModel::failedLoadShowsDemoData()
 {
     QFETCH(QString, address);
-    QFETCH(ScriptedResponse, response);
+    QFETCH(FakeAnswer, answer);
     QFETCH(int, timeoutMs);
-    QFETCH(bool, reachesServer);
+    QFETCH(bool, reachesBackend);
     QFETCH(Expected, expected);
     QFETCH(QString, message);
 
-    const auto model = makeModel(std::chrono::milliseconds(timeoutMs));
+    const auto model = makeInProcessModel(std::chrono::milliseconds(timeoutMs));
 
     // Start online, so the failure has a backend snapshot to replace.
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
-    model->settings()->setBaseURL(serverAddress());
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    model->settings()->setBaseURL(backendAddress());
     QVERIFY(runLoad(*model));
     QCOMPARE(model->isOffline(), false);
 
-    const QString refusedAddress = u"http://127.0.0.1:%1"_s.arg(TestHttpServer::unusedPort());
-    address.replace(u"%server"_s, serverAddress()).replace(u"%refused"_s, refusedAddress);
-    model->settings()->setBaseURL(address);
-    m_server->setRoute(snapshotPath, response);
-    const int requestsBefore = m_server->requestCount(snapshotPath);
+    model->settings()->setBaseURL(address.replace(u"%backend"_s, backendAddress()));
+    serveSnapshot(answer);
+    const int requestsBefore = snapshotRequests();
 
     QVERIFY(runLoad(*model));
 
-    QCOMPARE(dump(model->snapshot()), dump(DemoData::snapshot()));
+    QCOMPARE(model->snapshot(), DemoData::snapshot());
     QCOMPARE(model->isOffline(), true);
     QCOMPARE(model->isLoading(), false);
     QVERIFY(model->errorMessage());
@@ -338,21 +371,9 @@ void tst_AppViewModel::failedLoadShowsDemoData()
     case Expected::exactText:
         QCOMPARE(shown, message);
         break;
-    case Expected::qtConnectionRefused: {
-        // Whatever Qt itself reports for that refused connection.
-        QNetworkAccessManager direct;
-        QNetworkReply *reply = direct.get(QNetworkRequest(QUrl(address)));
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(5000));
-        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
-        QVERIFY(!reply->errorString().isEmpty());
-        QCOMPARE(shown, reply->errorString());
-        delete reply;
-        break;
-    }
     case Expected::decoderText:
         try {
-            SnapshotJson::decode(response.body);
+            SnapshotJson::decode(answer.body);
             QFAIL("the body decoded");
         } catch (const DecodingError &error) {
             QVERIFY(!error.localizedDescription().isEmpty());
@@ -361,13 +382,15 @@ void tst_AppViewModel::failedLoadShowsDemoData()
         break;
     case Expected::timeout:
         QVERIFY2(shown.contains(u"timed out"_s, Qt::CaseInsensitive), qPrintable(shown));
+        // The request was given up, not left open.
+        QCOMPARE(m_network->heldCount(), 0);
         break;
     }
 
     // The update check ran after the failure too.
-    QCOMPARE(m_server->requestCount(feedPath), 2);
+    QCOMPARE(feedRequests(), 2);
     QCOMPARE(model->didCheckUpdates(), true);
-    QCOMPARE(m_server->requestCount(snapshotPath), requestsBefore + (reachesServer ? 1 : 0));
+    QCOMPARE(snapshotRequests(), requestsBefore + (reachesBackend ? 1 : 0));
 }
 
 void tst_AppViewModel::boundsHitGoOffline_data()
@@ -439,40 +462,37 @@ void tst_AppViewModel::addressIsTrimmed()
     QFETCH(QString, before);
     QFETCH(QString, after);
 
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
-    const auto model = makeModel();
-    const QString typed = before + serverAddress() + after;
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    const auto model = makeInProcessModel();
+    const QString typed = before + backendAddress() + after;
     model->settings()->setBaseURL(typed);
 
     QVERIFY(runLoad(*model));
 
     QCOMPARE(model->errorMessage(), std::nullopt);
     QCOMPARE(model->isOffline(), false);
-    QCOMPARE(m_server->requestCount(snapshotPath), 1);
+    QCOMPARE(snapshotRequests(), 1);
     // Trimming is for the request only; the setting keeps what was typed.
     QCOMPARE(model->settings()->baseURL(), typed);
 }
 
 void tst_AppViewModel::stateWhileLoading()
 {
-    const auto model = makeModel();
-    model->settings()->setBaseURL(serverAddress());
-    m_server->setRoute(snapshotPath, ScriptedResponse::json({}, 503));
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
+    serveSnapshot(FakeAnswer::json({}, 503));
     QVERIFY(runLoad(*model));
     QCOMPARE(model->isOffline(), true);
 
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
-    ScriptedResponse slowFeed = ScriptedResponse::json(newerVersion);
-    slowFeed.delayBeforeHeaders = 300ms;
-    m_server->setRoute(feedPath, slowFeed);
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    serveFeed(FakeAnswer::json(newerVersion));
 
-    // What a view would see at the moment each request reaches the server.
+    // What a view would see at the moment each request reaches the backend.
     QStringList seen;
-    connect(m_server.get(), &TestHttpServer::requestReceived, this,
-            [&seen, &model](const RecordedRequest &request) {
-                seen << QString::fromLatin1(request.path) + u": loading="_s
-                        + (model->isLoading() ? u"yes"_s : u"no"_s) + u", offline="_s
-                        + (model->isOffline() ? u"yes"_s : u"no"_s) + u", owner="_s
+    connect(m_network.get(), &FakeNetworkManager::requestReceived, this,
+            [&seen, &model](const QNetworkRequest &request) {
+                seen << request.url().path() + u": loading="_s + (model->isLoading() ? u"yes"_s : u"no"_s)
+                        + u", offline="_s + (model->isOffline() ? u"yes"_s : u"no"_s) + u", owner="_s
                         + model->snapshot().ownerName + u", error="_s + optionalText(model->errorMessage())
                         + u", checked="_s + (model->didCheckUpdates() ? u"yes"_s : u"no"_s);
             });
@@ -497,12 +517,12 @@ void tst_AppViewModel::changeSignalsOfOneLoad_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("online") << u"%server"_s << 200
+    QTest::newRow("online") << u"%backend"_s << 200
                             << QStringList { u"isLoading=true"_s,         u"errorMessage=absent"_s,
                                              u"snapshot=Backend owner"_s, u"isOffline=false"_s,
                                              u"update=2.0.0"_s,           u"didCheckUpdates=true"_s,
                                              u"isLoading=false"_s };
-    QTest::newRow("server error") << u"%server"_s << 500
+    QTest::newRow("server error") << u"%backend"_s << 500
                                   << QStringList {
                                          u"isLoading=true"_s,
                                          u"errorMessage=absent"_s,
@@ -532,11 +552,10 @@ void tst_AppViewModel::changeSignalsOfOneLoad()
     QFETCH(int, status);
     QFETCH(QStringList, expected);
 
-    m_server->setRoute(snapshotPath,
-                       ScriptedResponse::json(status == 200 ? backendDocument() : QByteArray(), status));
-    m_server->setRoute(feedPath, ScriptedResponse::json(newerVersion));
-    const auto model = makeModel();
-    model->settings()->setBaseURL(address.replace(u"%server"_s, serverAddress()));
+    serveSnapshot(FakeAnswer::json(status == 200 ? backendDocument() : QByteArray(), status));
+    serveFeed(FakeAnswer::json(newerVersion));
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(address.replace(u"%backend"_s, backendAddress()));
 
     const ChangeLog log(model.get());
     QVERIFY(runLoad(*model));
@@ -547,74 +566,77 @@ void tst_AppViewModel::changeSignalsOfOneLoad()
 
 void tst_AppViewModel::updateCheckFollowsEveryLoad()
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
-    m_server->setRoute(feedPath, ScriptedResponse::json(newerVersion));
-    m_server->enqueue(feedPath, ScriptedResponse::json(noNewerVersion));
-    m_server->enqueue(feedPath, ScriptedResponse::json(R"({"version":"3.1"})"));
-    const auto model = makeModel();
-    model->settings()->setBaseURL(serverAddress());
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    serveFeed(FakeAnswer::json(newerVersion));
+    m_network->enqueue(Fixtures::feedURL(), FakeAnswer::json(noNewerVersion));
+    m_network->enqueue(Fixtures::feedURL(), FakeAnswer::json(R"({"version":"3.1"})"));
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
 
     QVERIFY(runLoad(*model));
     QCOMPARE(model->didCheckUpdates(), true);
-    QVERIFY(model->update());
-    QCOMPARE(model->update()->version, u"2.0.0"_s);
-    QCOMPARE(model->update()->notes, u"Faster sync"_s);
+    AppUpdate expected;
+    expected.version = u"2.0.0"_s;
+    expected.notes = u"Faster sync"_s;
+    expected.appStoreURL = UpdateService::fallbackStoreURL();
+    QCOMPARE(model->update(), std::optional(expected));
 
     // A failed load checks as well; finding nothing drops the earlier update.
     model->settings()->setBaseURL(QString());
     QVERIFY(runLoad(*model));
     QCOMPARE(model->isOffline(), true);
-    QVERIFY(!model->update());
+    QCOMPARE(model->update(), std::nullopt);
     QCOMPARE(model->didCheckUpdates(), true);
 
-    model->settings()->setBaseURL(serverAddress());
+    model->settings()->setBaseURL(backendAddress());
     QVERIFY(runLoad(*model));
     QVERIFY(model->update());
     QCOMPARE(model->update()->version, u"3.1"_s);
 
-    QCOMPARE(m_server->requestCount(feedPath), 3);
-    QCOMPARE(m_server->requestCount(snapshotPath), 2);
+    QCOMPARE(feedRequests(), 3);
+    QCOMPARE(snapshotRequests(), 2);
 }
 
 void tst_AppViewModel::checkForUpdatesOnItsOwn()
 {
-    m_server->setRoute(feedPath, ScriptedResponse::json(newerVersion));
-    const auto model = makeModel();
+    serveFeed(FakeAnswer::json(newerVersion));
+    const auto model = makeInProcessModel();
     const ChangeLog log(model.get());
 
     const auto outcome = AsyncTest::run(model->checkForUpdates());
     QVERIFY(outcome.isValue());
 
     QCOMPARE(log.entries(), (QStringList { u"update=2.0.0"_s, u"didCheckUpdates=true"_s }));
-    QCOMPARE(m_server->requestCount(feedPath), 1);
-    QCOMPARE(m_server->requestCount(snapshotPath), 0);
+    QCOMPARE(feedRequests(), 1);
+    QCOMPARE(snapshotRequests(), 0);
 
     // A feed that cannot be used answers "no update" like one without a newer version.
-    m_server->setRoute(feedPath, ScriptedResponse::json("not json"));
+    serveFeed(FakeAnswer::json("not json"));
     QVERIFY(AsyncTest::run(model->checkForUpdates()).isValue());
-    QVERIFY(!model->update());
+    QCOMPARE(model->update(), std::nullopt);
     QCOMPARE(model->didCheckUpdates(), true);
 }
 
 void tst_AppViewModel::editingAddressStartsNothing()
 {
-    m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
-    const auto model = makeModel();
-    model->settings()->setBaseURL(serverAddress());
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
     QVERIFY(runLoad(*model));
-    const int requestsBefore = m_server->requests().size();
+    const int requestsBefore = static_cast<int>(m_network->requests().size());
 
     const ChangeLog log(model.get());
     model->settings()->setBaseURL(u"http://exa mple.com"_s);
     model->settings()->setBaseURL(QString());
     model->settings()->setBaseURL(AppSettings::defaultBaseURL());
-    QTest::qWait(100);
+    // Whatever the edits queued has run (and a request it sent has arrived).
+    Fixtures::processQueuedEvents();
 
     QVERIFY2(log.entries().isEmpty(), qPrintable(log.entries().join(u", ")));
-    QCOMPARE(dump(model->snapshot()), backendDump);
+    QCOMPARE(model->snapshot(), backendSnapshot());
     QCOMPARE(model->isOffline(), false);
     QCOMPARE(model->errorMessage(), std::nullopt);
-    QCOMPARE(m_server->requests().size(), requestsBefore);
+    QCOMPARE(m_network->requests().size(), requestsBefore);
 
     // The next load uses the new address.
     model->settings()->setBaseURL(u" "_s);
@@ -777,47 +799,50 @@ void tst_AppViewModel::destroyedWhileWaiting()
     QFETCH(bool, checkOnly);
     QFETCH(QByteArray, waitingFor);
 
-    ScriptedResponse snapshot = ScriptedResponse::json(backendDocument());
-    ScriptedResponse feed = ScriptedResponse::json(newerVersion);
-    (waitingFor == snapshotPath ? snapshot : feed).delayBeforeHeaders = 200ms;
-    m_server->setRoute(snapshotPath, snapshot);
-    m_server->setRoute(feedPath, feed);
+    const QUrl waitingURL = waitingFor == snapshotPath ? Fixtures::snapshotURL() : Fixtures::feedURL();
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    serveFeed(FakeAnswer::json(newerVersion));
+    m_network->setRoute(
+        waitingURL,
+        FakeAnswer::json(waitingFor == snapshotPath ? backendDocument() : newerVersion).heldBack());
 
-    std::unique_ptr<AppViewModel> model = makeModel();
-    model->settings()->setBaseURL(serverAddress());
-    // The model goes away the moment its request reaches the server, i.e. while the
+    std::unique_ptr<AppViewModel> model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
+    // The model goes away the moment its request reaches the backend, i.e. while the
     // coroutine is suspended on it.
-    connect(m_server.get(), &TestHttpServer::requestReceived, this,
-            [&model, waitingFor](const RecordedRequest &r) {
-                if (r.path == waitingFor)
+    connect(m_network.get(), &FakeNetworkManager::requestReceived, this,
+            [&model, waitingURL](const QNetworkRequest &request) {
+                if (request.url() == waitingURL)
                     model.reset();
             });
 
     QCoro::Task<> task = checkOnly ? model->checkForUpdates() : model->load();
     QTRY_VERIFY_WITH_TIMEOUT(!model, 10000);
+    QVERIFY(!task.isReady());
+
     // The request still ends and so does the coroutine, without touching the model.
+    QCOMPARE(m_network->release(waitingURL), 1);
     QTRY_VERIFY_WITH_TIMEOUT(task.isReady(), 10000);
-    QTest::qWait(50);
-    QCOMPARE(m_server->requestCount(waitingFor), 1);
+    // A request sent after that would have arrived by now.
+    Fixtures::processQueuedEvents();
+    QCOMPARE(m_network->requestCount(waitingURL), 1);
     // Nothing followed the request the model died waiting for.
-    QCOMPARE(m_server->requests().size(), waitingFor == snapshotPath ? 1 : (checkOnly ? 1 : 2));
+    QCOMPARE(m_network->requests().size(), waitingFor == snapshotPath ? 1 : (checkOnly ? 1 : 2));
 }
 
 void tst_AppViewModel::networkManagerDestroyedWhileWaiting()
 {
-    ScriptedResponse slow = ScriptedResponse::json(backendDocument());
-    slow.delayBeforeHeaders = 200ms;
-    m_server->setRoute(snapshotPath, slow);
-
-    auto network = std::make_unique<QNetworkAccessManager>();
-    AppServices services;
-    services.network = network.get();
-    services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
-    AppViewModel model(services);
-    model.settings()->setBaseURL(serverAddress());
-    connect(m_server.get(), &TestHttpServer::requestReceived, this, [&network] { network.reset(); });
+    auto network = std::make_unique<FakeNetworkManager>();
+    network->setRoute(Fixtures::snapshotURL(), FakeAnswer::json(backendDocument()).heldBack());
+    network->setRoute(Fixtures::feedURL(), FakeAnswer::json(newerVersion));
+    AppViewModel model(Fixtures::servicesOn(network.get()));
+    model.settings()->setBaseURL(backendAddress());
+    // A fallback to the app's shared manager would show as a request finishing there.
+    QSignalSpy sharedFinished(NetworkSession::shared(), &QNetworkAccessManager::finished);
 
     QCoro::Task<> task = model.load();
+    QTRY_COMPARE_WITH_TIMEOUT(network->heldCount(), 1, 10000);
+    network.reset();
     QTRY_VERIFY_WITH_TIMEOUT(task.isReady(), 10000);
 
     // The load failed like any cancelled request, and the update check did not fall
@@ -826,8 +851,8 @@ void tst_AppViewModel::networkManagerDestroyedWhileWaiting()
     QCOMPARE(model.errorMessage(), u"Operation canceled"_s);
     QCOMPARE(model.isLoading(), false);
     QCOMPARE(model.didCheckUpdates(), true);
-    QVERIFY(!model.update());
-    QCOMPARE(m_server->requestCount(feedPath), 0);
+    QCOMPARE(model.update(), std::nullopt);
+    QCOMPARE(sharedFinished.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_AppViewModel)

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 // The real app, shown in a virtual X server, against the real ostrel-server serving the
 // shipped example: the app asks once, gets the document and stays up with it.
-class TestAppWithServer : public QObject
+class tst_AppWithServer : public QObject
 {
     Q_OBJECT
 
@@ -67,6 +67,7 @@ private Q_SLOTS:
         static const QRegularExpression requestLine(u" (\\S+) (\\S+) (\\d+) (\\d+) [0-9.]+ms\\n"_s);
         QTRY_VERIFY_WITH_TIMEOUT(requestLine.match(serverLog).hasMatch() || app.state() != QProcess::Running,
                                  30'000);
+        // About time passing: nothing to wait for but the absence of a second request.
         QTest::qWait(1'500);
         const QByteArray appErrors = app.readAllStandardError();
         QVERIFY2(app.state() == QProcess::Running, appErrors.constData());
@@ -84,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppWithServer)
+QTEST_GUILESS_MAIN(tst_AppWithServer)
 #include "tst_appwithserver.moc"
