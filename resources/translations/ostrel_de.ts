@@ -41,10 +41,45 @@
     </message>
 </context>
 <context>
+    <name>ConnectionStatusButton</name>
+    <message>
+        <source>Connecting…</source>
+        <translation>Verbinde…</translation>
+    </message>
+    <message>
+        <source>Offline (demo)</source>
+        <translation>Offline (Demo)</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Updated at %1</source>
+        <translation>Aktualisiert um %1</translation>
+    </message>
+    <message>
+        <source>Connection: %1</source>
+        <translation>Verbindung: %1</translation>
+    </message>
+</context>
+<context>
     <name>DashboardView</name>
     <message>
-        <source>Dashboard</source>
-        <translation>Übersicht</translation>
+        <source>More</source>
+        <translation>Weitere</translation>
+    </message>
+    <message>
+        <source>+%L1</source>
+        <translation>+%L1</translation>
+    </message>
+    <message>
+        <source>not shown</source>
+        <translation>nicht angezeigt</translation>
+    </message>
+    <message>
+        <source>Metrics not shown: %L1</source>
+        <translation>Nicht angezeigte Kennzahlen: %L1</translation>
     </message>
 </context>
 <context>
@@ -76,6 +111,43 @@
     <message>
         <source>Toolbar</source>
         <translation>Werkzeugleiste</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <comment>window title: screen, then the app&apos;s name</comment>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>Über %1</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>Über Qt</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;%1&lt;/h3&gt;&lt;p&gt;Version %2&lt;/p&gt;&lt;p&gt;A desktop client for a personal cloud-storage service.&lt;/p&gt;&lt;p&gt;Licensed under the Apache License, Version 2.0.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;%1&lt;/h3&gt;&lt;p&gt;Version %2&lt;/p&gt;&lt;p&gt;Ein Desktop-Programm für einen persönlichen Cloud-Speicher.&lt;/p&gt;&lt;p&gt;Lizenziert unter der Apache License, Version 2.0.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
@@ -146,6 +218,33 @@
         <source>New files will appear here.</source>
         <extracomment>Below &quot;No Files yet&quot;. English: &quot;New &quot; + the noun in lower case + &quot;s will appear here.&quot;</extracomment>
         <translation>Neue Dateien erscheinen hier.</translation>
+    </message>
+    <message>
+        <source>No results for “%1”</source>
+        <translation>Keine Treffer für „%1“</translation>
+    </message>
+    <message>
+        <source>1 match</source>
+        <translation>1 Treffer</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n matches</source>
+        <translation>
+            <numerusform>%n Treffer</numerusform>
+            <numerusform>%n Treffer</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Find in %1</source>
+        <translation>In %1 suchen</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Close find</source>
+        <translation>Suche schließen</translation>
     </message>
 </context>
 <context>
@@ -232,12 +331,52 @@
         <source>Detail</source>
         <translation>Details</translation>
     </message>
+    <message>
+        <source>Could not check for updates.</source>
+        <translation>Es konnte nicht nach Updates gesucht werden.</translation>
+    </message>
+    <message>
+        <source>This address could not be saved. It is used until Ostrel quits.</source>
+        <translation>Diese Adresse konnte nicht gespeichert werden. Sie gilt, bis Ostrel beendet wird.</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutsDialog</name>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Befehl</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Tasten</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>menu, then command</comment>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>TransportError</name>
     <message>
         <source>The request timed out.</source>
         <translation>Zeitüberschreitung bei der Anfrage.</translation>
+    </message>
+    <message>
+        <source>The server took too long to send its whole answer.</source>
+        <translation>Der Server hat zu lange gebraucht, um seine ganze Antwort zu senden.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is larger than %1.</source>
+        <translation>Die Antwort des Servers ist größer als %1.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be decompressed.</source>
+        <translation>Die Antwort des Servers konnte nicht entpackt werden.</translation>
     </message>
 </context>
 <context>

@@ -41,10 +41,45 @@
     </message>
 </context>
 <context>
+    <name>ConnectionStatusButton</name>
+    <message>
+        <source>Connecting…</source>
+        <translation>Connexion…</translation>
+    </message>
+    <message>
+        <source>Offline (demo)</source>
+        <translation>Hors ligne (démo)</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connecté</translation>
+    </message>
+    <message>
+        <source>Updated at %1</source>
+        <translation>Mis à jour à %1</translation>
+    </message>
+    <message>
+        <source>Connection: %1</source>
+        <translation>Connexion : %1</translation>
+    </message>
+</context>
+<context>
     <name>DashboardView</name>
     <message>
-        <source>Dashboard</source>
-        <translation>Tableau de bord</translation>
+        <source>More</source>
+        <translation>Autres</translation>
+    </message>
+    <message>
+        <source>+%L1</source>
+        <translation>+%L1</translation>
+    </message>
+    <message>
+        <source>not shown</source>
+        <translation>non affichées</translation>
+    </message>
+    <message>
+        <source>Metrics not shown: %L1</source>
+        <translation>Indicateurs non affichés : %L1</translation>
     </message>
 </context>
 <context>
@@ -76,6 +111,43 @@
     <message>
         <source>Toolbar</source>
         <translation>Barre d’outils</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <comment>window title: screen, then the app&apos;s name</comment>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>É&amp;dition</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Rechercher</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Aide</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Raccourcis clavier</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>À propos de %1</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>À propos de Qt</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;%1&lt;/h3&gt;&lt;p&gt;Version %2&lt;/p&gt;&lt;p&gt;A desktop client for a personal cloud-storage service.&lt;/p&gt;&lt;p&gt;Licensed under the Apache License, Version 2.0.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;%1&lt;/h3&gt;&lt;p&gt;Version %2&lt;/p&gt;&lt;p&gt;Un client de bureau pour un service de stockage personnel en ligne.&lt;/p&gt;&lt;p&gt;Sous licence Apache License, version 2.0.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
@@ -146,6 +218,33 @@
         <source>New files will appear here.</source>
         <extracomment>Below &quot;No Files yet&quot;. English: &quot;New &quot; + the noun in lower case + &quot;s will appear here.&quot;</extracomment>
         <translation>Les nouveaux fichiers apparaîtront ici.</translation>
+    </message>
+    <message>
+        <source>No results for “%1”</source>
+        <translation>Aucun résultat pour « %1 »</translation>
+    </message>
+    <message>
+        <source>1 match</source>
+        <translation>1 résultat</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n matches</source>
+        <translation>
+            <numerusform>%n résultat</numerusform>
+            <numerusform>%n résultats</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Find in %1</source>
+        <translation>Rechercher dans %1</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Terminé</translation>
+    </message>
+    <message>
+        <source>Close find</source>
+        <translation>Fermer la recherche</translation>
     </message>
 </context>
 <context>
@@ -232,12 +331,52 @@
         <source>Detail</source>
         <translation>Détail</translation>
     </message>
+    <message>
+        <source>Could not check for updates.</source>
+        <translation>Impossible de rechercher des mises à jour.</translation>
+    </message>
+    <message>
+        <source>This address could not be saved. It is used until Ostrel quits.</source>
+        <translation>Cette adresse n’a pas pu être enregistrée. Elle est utilisée jusqu’à la fermeture d’Ostrel.</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutsDialog</name>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Raccourcis clavier</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Commande</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Touches</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>menu, then command</comment>
+        <translation>%1 : %2</translation>
+    </message>
 </context>
 <context>
     <name>TransportError</name>
     <message>
         <source>The request timed out.</source>
         <translation>La requête a expiré.</translation>
+    </message>
+    <message>
+        <source>The server took too long to send its whole answer.</source>
+        <translation>Le serveur a mis trop de temps à envoyer sa réponse complète.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is larger than %1.</source>
+        <translation>La réponse du serveur dépasse %1.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be decompressed.</source>
+        <translation>La réponse du serveur n’a pas pu être décompressée.</translation>
     </message>
 </context>
 <context>
