@@ -12,17 +12,17 @@
 #include "Views/Toolkit/RefreshAction.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
-#include "Views/Toolkit/TextStyle.h"
 #include "Views/Toolkit/TextLimit.h"
+#include "Views/Toolkit/TextStyle.h"
 #include "Views/UpdateBanner.h"
 
 #include <QAccessible>
-#include <QPointer>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 

@@ -4,20 +4,20 @@
 #include "Models/SnapshotJson.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Components/FeedRowPainter.h"
-#include "Views/SectionListModel.h"
 #include "Views/FeedRowDelegate.h"
+#include "Views/SectionListModel.h"
 #include "Views/SectionView.h"
-#include "Views/Toolkit/TextStyle.h"
-#include "Views/Toolkit/WrappedText.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
+#include "Views/Toolkit/TextStyle.h"
+#include "Views/Toolkit/WrappedText.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QLineEdit>
-#include <QScrollBar>
-#include <QAccessible>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
