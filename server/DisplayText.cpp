@@ -49,6 +49,18 @@ QString fileSize(qint64 bytes)
     return u"%1 %2"_s.arg(qint64(shown)).arg(unitName);
 }
 
+QString fileName(QByteArrayView bytes)
+{
+    QString name = QString::fromUtf8(bytes);
+    for (QChar &c : name) {
+        // C0, DEL and C1; a lone surrogate cannot come out of the decoder.
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return name;
+}
+
 QString count(qint64 value)
 {
     return english().toString(value);

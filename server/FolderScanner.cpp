@@ -1,5 +1,6 @@
 #include "FolderScanner.h"
 
+#include "DisplayText.h"
 #include "Models/LocalizedError.h"
 
 #include <QDir>
@@ -80,8 +81,8 @@ public:
         files.reserve(std::ssize(m_heap));
         for (const Candidate &candidate : m_heap) {
             ScannedFile file;
-            file.folder = QString::fromUtf8(candidate.folder);
-            file.name = QString::fromUtf8(candidate.name);
+            file.folder = DisplayText::fileName(candidate.folder);
+            file.name = DisplayText::fileName(candidate.name);
             file.path = file.folder.isEmpty() ? file.name : file.folder + u'/' + file.name;
             file.size = candidate.size;
             file.modifiedMs = candidate.modifiedMs;
@@ -199,7 +200,7 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
                 child.shared = folder.shared;
                 if (folder.path.isEmpty()) {
                     child.bucket = int(buckets.size());
-                    buckets.push_back(FolderBucket { QString::fromUtf8(name), 0, 0 });
+                    buckets.push_back(FolderBucket { DisplayText::fileName(name), 0, 0 });
                     child.shared = std::strcmp(name, "Shared") == 0;
                 }
                 pending.push_back(std::move(child));
