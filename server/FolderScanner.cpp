@@ -161,7 +161,8 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
             ? ::dup(rootFd)
             : ::openat(rootFd, folder.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            ++result.skippedCount;
+            // Folders are opened by their path from the root, which the system bounds.
+            ++(errno == ENAMETOOLONG ? result.beyondPathLimit : result.skippedCount);
             continue;
         }
         struct stat folderStat;

@@ -48,6 +48,7 @@ public:
         QString error;
         qint64 fileCount = 0;
         qint64 skippedCount = 0;
+        qint64 beyondPathLimit = 0;
         qint64 elapsedMs = 0;
         QStringList watchableFolders;
     };
@@ -55,6 +56,9 @@ public:
 Q_SIGNALS:
     void scanned(qint64 fileCount, qint64 skippedCount, qint64 elapsedMs);
     void scanFailed(const QString &reason);
+    // Folders the scan could not enter because their path is too long; emitted when the
+    // count differs from the last scan's, so a log says it once.
+    void beyondPathLimit(qint64 folderCount);
 
 private:
     static Outcome produce(const QString &root, const QString &ownerName, const std::atomic_bool *cancel);
@@ -71,5 +75,6 @@ private:
     QFileSystemWatcher m_watcher;
     QFutureWatcher<Outcome> m_scan;
     bool m_rescanPending = false;
+    qint64 m_beyondPathLimit = 0;
     std::atomic_bool m_cancel = false;
 };

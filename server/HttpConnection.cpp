@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <sys/socket.h>
 #include <utility>
 
@@ -111,23 +112,57 @@ void HttpConnection::requestTimedOut()
     }
 }
 
+bool HttpConnection::isReadingHead() const
+{
+    return m_state == State::Reading;
+}
+
+qint64 HttpConnection::bufferedBytes() const
+{
+    return m_socket->bytesToWrite();
+}
+
+void HttpConnection::drop()
+{
+    close();
+}
+
 void HttpConnection::respond(const HttpResponse &response)
 {
     m_state = State::Writing;
     m_record.status = response.status;
     m_record.bytes = response.bytesSent();
     m_deadline.start();
-    m_socket->write(response.serialize());
+    m_body = response.omitBody ? QByteArray() : response.body;
+    m_bodyWritten = 0;
+    m_socket->write(response.head());
+    fillWriteBuffer();
     // Hand the answer to the kernel now rather than on the next pass of the event loop.
     m_socket->flush();
     writeProgress();
 }
 
+void HttpConnection::fillWriteBuffer()
+{
+    while (m_bodyWritten < m_body.size() && m_socket->bytesToWrite() < writeChunkBytes) {
+        const qsizetype piece = std::min(writeChunkBytes, m_body.size() - m_bodyWritten);
+        m_socket->write(m_body.constData() + m_bodyWritten, piece);
+        m_bodyWritten += piece;
+    }
+}
+
 void HttpConnection::writeProgress()
 {
-    if (m_state != State::Writing || m_socket->bytesToWrite() > 0) {
+    if (m_state != State::Writing) {
         return;
     }
+    // The client is reading: it gets the request timeout again for the next piece.
+    m_deadline.start();
+    fillWriteBuffer();
+    if (m_socket->bytesToWrite() > 0) {
+        return;
+    }
+    m_body.clear();
     record(m_record.status, m_record.bytes);
     startLingering();
 }
