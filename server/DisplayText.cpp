@@ -1,6 +1,7 @@
 #include "DisplayText.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <array>
@@ -51,7 +52,9 @@ QString fileSize(qint64 bytes)
 
 QString fileName(QByteArrayView bytes)
 {
-    QString name = QString::fromUtf8(bytes);
+    // A leading byte-order mark is part of the name, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString name = decoder(bytes);
     for (QChar &c : name) {
         // C0, DEL and C1; a lone surrogate cannot come out of the decoder.
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) {
