@@ -52,8 +52,10 @@ QString fileSize(qint64 bytes)
 
 QString fileName(QByteArrayView bytes)
 {
-    // A leading byte-order mark is part of the name, not a mark to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // A leading byte-order mark is part of the name, not a mark to drop; a sequence cut
+    // off at the end is a replacement character, not input to wait for.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString name = decoder(bytes);
     for (QChar &c : name) {
         // C0, DEL and C1; a lone surrogate cannot come out of the decoder.

@@ -51,6 +51,7 @@ private Q_SLOTS:
         QTest::newRow("line break and escape") << "a\nb\x1b[31m"_ba << u"a\uFFFDb\uFFFD[31m"_s;
         QTest::newRow("DEL and C1 next line") << "a\x7f\xc2\x85"_ba << u"a\uFFFD\uFFFD"_s;
         QTest::newRow("a byte-order mark alone") << "\xef\xbb\xbf"_ba << u"\uFEFF"_s;
+        QTest::newRow("bytes of a surrogate, cut off") << "\xed\xbf"_ba << u"\uFFFD\uFFFD"_s;
         QTest::newRow("no-break space stays") << "a\xc2\xa0"
                                                  "b"_ba
                                               << u"a\u00a0b"_s;
