@@ -1,6 +1,7 @@
 #include "DisplayText.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <array>
@@ -47,6 +48,22 @@ QString fileSize(qint64 bytes)
         return u"%1 %2"_s.arg(shown, 0, 'f', 1).arg(unitName);
     }
     return u"%1 %2"_s.arg(qint64(shown)).arg(unitName);
+}
+
+QString fileName(QByteArrayView bytes)
+{
+    // A leading byte-order mark is part of the name, not a mark to drop; a sequence cut
+    // off at the end is a replacement character, not input to wait for.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QString name = decoder(bytes);
+    for (QChar &c : name) {
+        // C0, DEL and C1; a lone surrogate cannot come out of the decoder.
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return name;
 }
 
 QString count(qint64 value)

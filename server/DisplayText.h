@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -10,6 +11,11 @@ namespace DisplayText {
 // Decimal units (1 KB = 1000 B), as storage vendors and the volume's capacity use them:
 // "512 B", "2.1 MB", "42 GB". One decimal below 10, none from 10 on.
 QString fileSize(qint64 bytes);
+
+// A name from the file system (raw bytes, any encoding) as the app shows it: UTF-8 is
+// decoded, every byte that is not part of valid UTF-8 becomes U+FFFD, and so does every
+// control character, so that a name can neither break a line nor hide what follows it.
+QString fileName(QByteArrayView bytes);
 
 // "12,480"
 QString count(qint64 value);

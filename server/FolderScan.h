@@ -17,6 +17,7 @@ struct FolderScan
     qint64 sharedCount = 0; // files below <folder>/Shared
     qint64 recentCount = 0; // files changed within the week before the scan's "now"
     qint64 skippedCount = 0; // entries that could not be read
+    qint64 beyondPathLimit = 0; // folders whose path is too long to open (PATH_MAX), so not walked
     QList<ScannedFile> newest; // newest first
     QList<ScannedFile> newestShared; // newest first, only below <folder>/Shared
     QList<FolderBucket> buckets; // largest first

@@ -1,5 +1,7 @@
 #include "FolderScanTally.h"
 
+#include "DisplayText.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -65,8 +67,8 @@ public:
         files.reserve(std::ssize(m_heap));
         for (const Candidate &candidate : m_heap) {
             ScannedFile file;
-            file.folder = QString::fromUtf8(candidate.folder);
-            file.name = QString::fromUtf8(candidate.name);
+            file.folder = DisplayText::fileName(candidate.folder);
+            file.name = DisplayText::fileName(candidate.name);
             file.path = file.folder.isEmpty() ? file.name : file.folder + u'/' + file.name;
             file.size = candidate.size;
             file.modifiedMs = candidate.modifiedMs;
@@ -100,7 +102,7 @@ FolderScanTally::~FolderScanTally() = default;
 
 int FolderScanTally::addBucket(const QByteArray &name)
 {
-    m_lists->buckets.push_back(FolderBucket { QString::fromUtf8(name), 0, 0 });
+    m_lists->buckets.push_back(FolderBucket { DisplayText::fileName(name), 0, 0 });
     return int(m_lists->buckets.size()) - 1;
 }
 
@@ -126,6 +128,11 @@ void FolderScanTally::addFile(const QByteArray &folder, const QByteArray &name, 
 void FolderScanTally::addSkipped(qint64 count)
 {
     m_scan.skippedCount += count;
+}
+
+void FolderScanTally::addBeyondPathLimit()
+{
+    ++m_scan.beyondPathLimit;
 }
 
 FolderScan FolderScanTally::take()

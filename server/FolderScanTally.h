@@ -25,6 +25,8 @@ public:
     void addFile(const QByteArray &folder, const QByteArray &name, qint64 size, qint64 modifiedMs, int bucket,
                  bool shared);
     void addSkipped(qint64 count = 1);
+    // A folder whose path is too long to open: not walked, counted apart.
+    void addBeyondPathLimit();
 
     // The scan so far; `rootName` and `watchableFolders` are the walker's to fill in.
     FolderScan take();

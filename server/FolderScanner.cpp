@@ -82,7 +82,11 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
             ? ::dup(rootFd)
             : ::openat(rootFd, folder.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            tally.addSkipped();
+            // Folders are opened by their path from the root, which the system bounds.
+            if (errno == ENAMETOOLONG)
+                tally.addBeyondPathLimit();
+            else
+                tally.addSkipped();
             continue;
         }
         struct stat folderStat;

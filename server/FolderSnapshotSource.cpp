@@ -141,6 +141,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root,
         outcome.document = SnapshotJson::encode(snapshot);
         outcome.fileCount = scan.fileCount;
         outcome.skippedCount = scan.skippedCount;
+        outcome.beyondPathLimit = scan.beyondPathLimit;
         outcome.watchableFolders = scan.watchableFolders;
     } catch (const LocalizedError &error) {
         outcome.error = error.localizedDescription();
@@ -229,6 +230,10 @@ void FolderSnapshotSource::apply(const Outcome &outcome)
     }
     if (!added.isEmpty()) {
         m_watcher.addPaths(added);
+    }
+    if (outcome.beyondPathLimit != m_beyondPathLimit) {
+        m_beyondPathLimit = outcome.beyondPathLimit;
+        Q_EMIT beyondPathLimit(m_beyondPathLimit);
     }
     Q_EMIT scanned(outcome.fileCount, outcome.skippedCount, outcome.elapsedMs);
 }

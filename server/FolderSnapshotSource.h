@@ -55,6 +55,7 @@ public:
         QString error;
         qint64 fileCount = 0;
         qint64 skippedCount = 0;
+        qint64 beyondPathLimit = 0;
         qint64 elapsedMs = 0;
         QStringList watchableFolders;
         QStringList notes; // bounds the walk hit
@@ -65,6 +66,9 @@ Q_SIGNALS:
     void scanFailed(const QString &reason);
     // A bound the walk hit, once until the walks stop hitting it.
     void noticed(const QString &note);
+    // Folders the scan could not enter because their path is too long; emitted when the
+    // count differs from the last scan's, so a log says it once.
+    void beyondPathLimit(qint64 folderCount);
 
 private:
     using Producer = std::function<Outcome(const std::atomic_bool *cancel)>;
@@ -87,5 +91,6 @@ private:
     QFileSystemWatcher m_watcher;
     QFutureWatcher<Outcome> m_scan;
     bool m_rescanPending = false;
+    qint64 m_beyondPathLimit = 0;
     std::atomic_bool m_cancel = false;
 };

@@ -1,5 +1,7 @@
 #include "HttpConnection.h"
 
+#include "RequestHead.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -13,81 +15,6 @@ namespace {
 
 // What a lingering connection may still send before it is cut off.
 constexpr qint64 maxLingerBytes = 1024 * 1024;
-
-bool isToken(QByteArrayView text)
-{
-    if (text.isEmpty()) {
-        return false;
-    }
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-    });
-}
-
-bool isHttpVersion(QByteArrayView version)
-{
-    return version.size() == 8 && version.startsWith("HTTP/") && version[5] >= '0' && version[5] <= '9'
-        && version[6] == '.' && version[7] >= '0' && version[7] <= '9';
-}
-
-// Parses a request head (without the empty line that ends it). Returns 0 when it is
-// well-formed, else the status to refuse it with; the request line's parts are filled in
-// as far as they could be read, for the log.
-int parseHead(const QByteArray &head, HttpRequest *request)
-{
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
-    }
-    const QList<QByteArray> parts = lines.first().split(' ');
-    request->method = parts.value(0);
-    request->target = parts.value(1);
-    if (parts.size() != 3 || !isToken(request->method) || !request->target.startsWith('/')) {
-        return 400;
-    }
-    request->version = parts[2];
-    if (request->version != "HTTP/1.1" && request->version != "HTTP/1.0") {
-        return isHttpVersion(request->version) ? 505 : 400;
-    }
-    const qsizetype query = request->target.indexOf('?');
-    request->path = query < 0 ? request->target : request->target.left(query);
-
-    int hostCount = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        // A line starting with white space would be an obsolete folded continuation.
-        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
-            return 400;
-        }
-        const QByteArray name = line.left(colon);
-        request->headers.append({ name, line.mid(colon + 1).trimmed() });
-        if (name.compare("host", Qt::CaseInsensitive) == 0) {
-            ++hostCount;
-        }
-    }
-    // HTTP/1.1 requires exactly one Host header.
-    if (request->version == "HTTP/1.1" && hostCount != 1) {
-        return 400;
-    }
-    return 0;
-}
-
-// The end of the head: the first empty line, with CRLF or bare LF line ends.
-qsizetype headEnd(const QByteArray &buffer, qsizetype *terminatorLength)
-{
-    const qsizetype crlf = buffer.indexOf("\n\r\n");
-    const qsizetype lf = buffer.indexOf("\n\n");
-    if (crlf >= 0 && (lf < 0 || crlf < lf)) {
-        *terminatorLength = 3;
-        return crlf;
-    }
-    *terminatorLength = 2;
-    return lf;
-}
 
 QString peerText(const QTcpSocket *socket)
 {
@@ -147,7 +74,7 @@ void HttpConnection::readHead()
     m_buffer.remove(0, leading);
 
     qsizetype terminatorLength = 0;
-    const qsizetype end = headEnd(m_buffer, &terminatorLength);
+    const qsizetype end = RequestHead::end(m_buffer, &terminatorLength);
     if (end < 0 ? m_buffer.size() > maxHeadBytes : end + terminatorLength > maxHeadBytes) {
         m_sinceHead.start();
         m_record.time = QDateTime::currentDateTime();
@@ -159,7 +86,7 @@ void HttpConnection::readHead()
     }
     m_sinceHead.start();
     m_record.time = QDateTime::currentDateTime();
-    const int refusal = parseHead(m_buffer.left(end), &m_request);
+    const int refusal = RequestHead::parse(m_buffer.left(end), &m_request);
     m_record.method = m_request.method;
     m_record.target = m_request.target;
     m_buffer.clear();
@@ -185,23 +112,57 @@ void HttpConnection::requestTimedOut()
     }
 }
 
+bool HttpConnection::isReadingHead() const
+{
+    return m_state == State::Reading;
+}
+
+qint64 HttpConnection::bufferedBytes() const
+{
+    return m_socket->bytesToWrite();
+}
+
+void HttpConnection::drop()
+{
+    close();
+}
+
 void HttpConnection::respond(const HttpResponse &response)
 {
     m_state = State::Writing;
     m_record.status = response.status;
     m_record.bytes = response.bytesSent();
     m_deadline.start();
-    m_socket->write(response.serialize());
+    m_body = response.omitBody ? QByteArray() : response.body;
+    m_bodyWritten = 0;
+    m_socket->write(response.head());
+    fillWriteBuffer();
     // Hand the answer to the kernel now rather than on the next pass of the event loop.
     m_socket->flush();
     writeProgress();
 }
 
+void HttpConnection::fillWriteBuffer()
+{
+    while (m_bodyWritten < m_body.size() && m_socket->bytesToWrite() < writeChunkBytes) {
+        const qsizetype piece = std::min(writeChunkBytes, m_body.size() - m_bodyWritten);
+        m_socket->write(m_body.constData() + m_bodyWritten, piece);
+        m_bodyWritten += piece;
+    }
+}
+
 void HttpConnection::writeProgress()
 {
-    if (m_state != State::Writing || m_socket->bytesToWrite() > 0) {
+    if (m_state != State::Writing) {
         return;
     }
+    // The client is reading: it gets the request timeout again for the next piece.
+    m_deadline.start();
+    fillWriteBuffer();
+    if (m_socket->bytesToWrite() > 0) {
+        return;
+    }
+    m_body.clear();
     record(m_record.status, m_record.bytes);
     startLingering();
 }

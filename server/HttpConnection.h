@@ -25,11 +25,22 @@ public:
     // After the answer, what the client still sends is read and dropped for this long,
     // so that closing never resets the connection under an answer not yet read.
     static constexpr std::chrono::milliseconds lingerTime { 2000 };
+    // The body goes to the socket this much at a time, as the client reads: every
+    // connection shares the document's bytes, and holds no more than about two pieces
+    // of its own, however large the document and however slow the client.
+    static constexpr qsizetype writeChunkBytes = 64 * 1024;
 
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
     HttpConnection(QTcpSocket *socket, Handler handler, std::chrono::milliseconds requestTimeout,
                    QObject *parent = nullptr);
+
+    // Still waiting for the request head (and so not yet answering).
+    bool isReadingHead() const;
+    // Bytes of the answer handed to the socket and not yet taken by the kernel.
+    qint64 bufferedBytes() const;
+    // Closes at once, without an answer.
+    void drop();
 
 Q_SIGNALS:
     // Once per connection: the request answered, or the connection dropped.
@@ -49,6 +60,7 @@ private:
     void requestTimedOut();
     void respond(const HttpResponse &response);
     void writeProgress();
+    void fillWriteBuffer();
     void startLingering();
     void close();
     void record(int status, qint64 bytes);
@@ -57,6 +69,8 @@ private:
     Handler m_handler;
     State m_state = State::Reading;
     QByteArray m_buffer;
+    QByteArray m_body; // shares the document's bytes
+    qsizetype m_bodyWritten = 0;
     HttpRequest m_request;
     RequestRecord m_record;
     QElapsedTimer m_sinceHead;

@@ -53,10 +53,10 @@ QByteArray HttpResponse::reasonPhrase(int status)
     }
 }
 
-QByteArray HttpResponse::serialize() const
+QByteArray HttpResponse::head() const
 {
     QByteArray out;
-    out.reserve(256 + (omitBody ? 0 : body.size()));
+    out.reserve(256);
     out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     out += "Date: " + httpDate() + "\r\n";
     out += "Server: ostrel-server/" OSTREL_VERSION "\r\n";
@@ -70,9 +70,6 @@ QByteArray HttpResponse::serialize() const
         out += name + ": " + value + "\r\n";
     }
     out += "Connection: close\r\n\r\n";
-    if (!omitBody) {
-        out += body;
-    }
     return out;
 }
 

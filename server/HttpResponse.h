@@ -18,6 +18,7 @@ struct HttpResponse
     static HttpResponse plain(int status, const QByteArray &text = {});
     static QByteArray reasonPhrase(int status);
 
-    QByteArray serialize() const;
+    // The status line and headers, up to and with the empty line.
+    QByteArray head() const;
     qint64 bytesSent() const;
 };

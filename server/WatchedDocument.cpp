@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -19,15 +20,21 @@ WatchedDocument::WatchedDocument(QString path, Validator validator, QObject *par
     connect(&m_settle, &QTimer::timeout, this, &WatchedDocument::reload);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
+    connect(&m_reading, &QFutureWatcher<Reading>::finished, this, &WatchedDocument::reloadFinished);
+}
+
+WatchedDocument::~WatchedDocument()
+{
+    m_reading.waitForFinished();
 }
 
 std::optional<QString> WatchedDocument::load()
 {
-    QByteArray bytes;
-    if (auto reason = readValid(&bytes)) {
-        return reason;
+    Reading reading = read(m_path, m_validator, m_maxBytes, {});
+    if (reading.refusal) {
+        return reading.refusal;
     }
-    m_document = bytes;
+    m_document = reading.bytes;
     // The folder is watched too: an editor that saves by renaming a new file over the old
     // one ends the watch on the old file, and the folder tells when the new one arrives.
     const QString folder = QFileInfo(m_path).absolutePath();
@@ -53,44 +60,83 @@ void WatchedDocument::setSettleDelay(std::chrono::milliseconds delay)
     m_settle.setInterval(delay);
 }
 
-std::optional<QString> WatchedDocument::readValid(QByteArray *bytes) const
+void WatchedDocument::setMaxBytes(qint64 bytes)
 {
-    QFile file(m_path);
+    m_maxBytes = bytes;
+}
+
+WatchedDocument::Reading WatchedDocument::read(const QString &path, const Validator &validator,
+                                               qint64 maxBytes, const QByteArray &current)
+{
+    Reading reading;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return u"cannot read the file: %1"_s.arg(file.errorString());
+        reading.refusal = u"cannot read the file: %1"_s.arg(file.errorString());
+        return reading;
     }
-    *bytes = file.readAll();
+    const auto tooLarge
+        = [&] { return u"the file is larger than %1 bytes, the most that is served"_s.arg(maxBytes); };
+    if (file.size() > maxBytes) {
+        reading.refusal = tooLarge();
+        return reading;
+    }
+    // Read one byte past the bound: the file may have grown since its size was taken.
+    reading.bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
-        return u"cannot read the file: %1"_s.arg(file.errorString());
+        reading.refusal = u"cannot read the file: %1"_s.arg(file.errorString());
+        return reading;
+    }
+    if (reading.bytes.size() > maxBytes) {
+        reading.bytes.clear();
+        reading.refusal = tooLarge();
+        return reading;
+    }
+    // An empty document is none at all; the first one is always validated.
+    if (!current.isEmpty() && reading.bytes == current) {
+        reading.unchanged = true;
+        return reading;
     }
     try {
-        m_validator(*bytes);
+        validator(reading.bytes);
     } catch (const LocalizedError &error) {
-        return error.localizedDescription();
+        reading.refusal = error.localizedDescription();
     }
-    return std::nullopt;
+    return reading;
 }
 
 void WatchedDocument::reload()
 {
     watchFile();
-    QByteArray bytes;
-    if (auto reason = readValid(&bytes)) {
+    if (m_reading.isRunning()) {
+        m_reloadPending = true;
+        return;
+    }
+    m_reading.setFuture(
+        QtConcurrent::run(&WatchedDocument::read, m_path, m_validator, m_maxBytes, m_document));
+}
+
+void WatchedDocument::reloadFinished()
+{
+    const Reading reading = m_reading.result();
+    if (reading.refusal) {
         // Events for other files of the folder must not repeat the same complaint.
-        if (*reason != m_rejectedReason || bytes != m_rejectedBytes) {
-            m_rejectedReason = *reason;
-            m_rejectedBytes = bytes;
-            Q_EMIT rejected(*reason);
+        if (*reading.refusal != m_rejectedReason || reading.bytes != m_rejectedBytes) {
+            m_rejectedReason = *reading.refusal;
+            m_rejectedBytes = reading.bytes;
+            Q_EMIT rejected(*reading.refusal);
         }
-        return;
+    } else {
+        m_rejectedReason.clear();
+        m_rejectedBytes.clear();
+        if (!reading.unchanged) {
+            m_document = reading.bytes;
+            Q_EMIT reloaded();
+        }
     }
-    m_rejectedReason.clear();
-    m_rejectedBytes.clear();
-    if (bytes == m_document) {
-        return;
+    if (m_reloadPending) {
+        m_reloadPending = false;
+        reload();
     }
-    m_document = bytes;
-    Q_EMIT reloaded();
 }
 
 void WatchedDocument::watchFile()

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "DescriptorLimit.h"
 #include "FolderSnapshotSource.h"
 #include "HttpServer.h"
 #include "Models/LocalizedError.h"
@@ -24,15 +25,20 @@ void printLine(std::FILE *stream, const QString &line)
     std::fflush(stream);
 }
 
+// The app reads at most 1 MiB of update feed; a real feed is a few hundred bytes.
+constexpr qint64 maxAppcastBytes = 1024 * 1024;
+
 void log(const QString &line)
 {
     printLine(stderr, u"ostrel-server: "_s + line);
 }
 
 // Loads a watched file that must pass the app's own decoder, and reports its changes.
-std::unique_ptr<WatchedDocument> loadDocument(const QString &path, WatchedDocument::Validator validator)
+std::unique_ptr<WatchedDocument> loadDocument(const QString &path, WatchedDocument::Validator validator,
+                                              qint64 maxBytes)
 {
     auto document = std::make_unique<WatchedDocument>(path, std::move(validator));
+    document->setMaxBytes(maxBytes);
     if (const auto reason = document->load()) {
         log(u"cannot serve %1: %2"_s.arg(path, *reason));
         return nullptr;
@@ -48,6 +54,7 @@ std::unique_ptr<WatchedDocument> loadDocument(const QString &path, WatchedDocume
 
 int main(int argc, char *argv[])
 {
+    DescriptorLimit::raiseToHard();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"ostrel-server"_s);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(OSTREL_VERSION));
@@ -73,8 +80,9 @@ int main(int argc, char *argv[])
     DocumentProvider *snapshot = nullptr;
     QString webdavLabel;
     if (!options->snapshotFile.isEmpty()) {
-        snapshotFile
-            = loadDocument(options->snapshotFile, [](QByteArrayView json) { SnapshotJson::decode(json); });
+        snapshotFile = loadDocument(
+            options->snapshotFile, [](QByteArrayView json) { SnapshotJson::decode(json); },
+            WatchedDocument::defaultMaxBytes);
         if (!snapshotFile) {
             return 1;
         }
@@ -117,6 +125,9 @@ int main(int argc, char *argv[])
     } else {
         folder = std::make_unique<FolderSnapshotSource>(options->rootFolder);
         folder->setRescanInterval(options->rescanInterval);
+        QObject::connect(folder.get(), &FolderSnapshotSource::beyondPathLimit, [](qint64 count) {
+            log(u"%1 folder(s) lie deeper than the system's path limit and are not counted"_s.arg(count));
+        });
         try {
             folder->scanNow();
         } catch (const LocalizedError &scanError) {
@@ -131,7 +142,8 @@ int main(int argc, char *argv[])
 
     std::unique_ptr<WatchedDocument> appcast;
     if (!options->appcastFile.isEmpty()) {
-        appcast = loadDocument(options->appcastFile, [](QByteArrayView json) { Appcast::decode(json); });
+        appcast = loadDocument(
+            options->appcastFile, [](QByteArrayView json) { Appcast::decode(json); }, maxAppcastBytes);
         if (!appcast) {
             return 1;
         }
@@ -145,6 +157,12 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&server, &HttpServer::requestFinished,
                      [](const RequestRecord &record) { printLine(stderr, record.toLogLine()); });
+    QObject::connect(&server, &HttpServer::connectionsShed, [](qint64 dropped, qint64 refused, int cap) {
+        log(u"at the limit of %1 connections: %2 idle one(s) closed for new clients, %3 new one(s) refused"_s
+                .arg(cap)
+                .arg(dropped)
+                .arg(refused));
+    });
     if (!server.listen(options->address, options->port)) {
         log(u"cannot listen on %1: %2"_s.arg(options->listenText(), server.errorString()));
         return 1;

@@ -36,6 +36,34 @@ private Q_SLOTS:
         QCOMPARE(DisplayText::fileSize(bytes), text);
     }
 
+    void fileName_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+
+        QTest::newRow("ascii") << "report.pdf"_ba << u"report.pdf"_s;
+        QTest::newRow("utf-8") << "Zo\xc3\xab \xf0\x9f\x98\x80.txt"_ba << u"Zo\u00eb \U0001F600.txt"_s;
+        QTest::newRow("latin-1 byte") << "caf\xe9.txt"_ba << u"caf\uFFFD.txt"_s;
+        QTest::newRow("overlong slash") << "a\xc0\xaf"
+                                           "b"_ba
+                                        << u"a\uFFFD\uFFFDb"_s;
+        QTest::newRow("encoded surrogate") << "\xed\xa0\x80"_ba << u"\uFFFD\uFFFD\uFFFD"_s;
+        QTest::newRow("line break and escape") << "a\nb\x1b[31m"_ba << u"a\uFFFDb\uFFFD[31m"_s;
+        QTest::newRow("DEL and C1 next line") << "a\x7f\xc2\x85"_ba << u"a\uFFFD\uFFFD"_s;
+        QTest::newRow("a byte-order mark alone") << "\xef\xbb\xbf"_ba << u"\uFEFF"_s;
+        QTest::newRow("bytes of a surrogate, cut off") << "\xed\xbf"_ba << u"\uFFFD\uFFFD"_s;
+        QTest::newRow("no-break space stays") << "a\xc2\xa0"
+                                                 "b"_ba
+                                              << u"a\u00a0b"_s;
+    }
+
+    void fileName()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QCOMPARE(DisplayText::fileName(bytes), name);
+    }
+
     void counts()
     {
         QCOMPARE(DisplayText::count(12'480), u"12,480"_s);

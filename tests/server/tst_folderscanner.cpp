@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,6 +226,38 @@ private Q_SLOTS:
         }
         QCOMPARE(counts->first, 1);
         QCOMPARE(counts->second, 2);
+    }
+
+    // A folder whose path from the root passes the system's limit cannot be opened by that
+    // path: it is counted apart from unreadable entries, and what lies above it still is.
+    void foldersBeyondThePathLimitAreCounted()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        makeFile(root, u"top.txt"_s, 10, m_now);
+        // 20 levels of 250-byte names: about 5,000 bytes, past PATH_MAX (4,096).
+        const QByteArray level(250, 'd');
+        int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        for (int depth = 0; depth < 20; ++depth) {
+            QVERIFY(::mkdirat(fd, level.constData(), 0755) == 0);
+            const int child = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = child;
+            QVERIFY(fd >= 0);
+            const int file = ::openat(fd, "file.txt", O_WRONLY | O_CREAT, 0644);
+            QVERIFY(file >= 0);
+            ::close(file);
+        }
+        ::close(fd);
+
+        const FolderScan scan = FolderScanner::scan(root, m_now);
+        // Levels 1 to 16 (4,000 bytes and their separators) can be opened; 17 cannot.
+        QCOMPARE(scan.beyondPathLimit, 1);
+        QCOMPARE(scan.fileCount, 1 + 16);
+        QCOMPARE(scan.skippedCount, 0);
+        // QTemporaryDir removes by full paths, which fail this deep.
+        QCOMPARE(QProcess::execute(u"rm"_s, { u"-rf"_s, root + u'/' + QString::fromLatin1(level) }), 0);
     }
 
     void symbolicLinksAreNotFollowed()

@@ -4,9 +4,15 @@
 #include "HttpServer.h"
 #include "RawHttpClient.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Fixtures::feedPath;
@@ -17,6 +23,15 @@ namespace {
 
 const QByteArray snapshotJson = R"({"owner_name":"Zoë","headline":"Hi","metrics":[],"items":[]})";
 const QByteArray feedJson = R"({"version":"2.0"})";
+const QByteArray largePath = "/large";
+// Larger than what the kernel buffers of a loopback connection take in.
+const QByteArray largeDocument = [] {
+    QByteArray bytes(32 * 1000 * 1000, 'x');
+    for (qsizetype i = 0; i < bytes.size(); i += 1000) {
+        bytes.replace(i, 10, QByteArray::number(i).rightJustified(10, '0'));
+    }
+    return bytes;
+}();
 
 class FixedDocument : public DocumentProvider
 {
@@ -35,6 +50,40 @@ QByteArray requestHead(const QByteArray &requestLine, const QByteArray &headers 
     return requestLine + "\r\n" + headers + "\r\n";
 }
 
+// A client that asks for a document and then reads nothing: its socket takes in no more
+// than a few KiB, and the rest stays with the kernel and the server.
+std::unique_ptr<QTcpSocket> stalledClient(quint16 port, const QByteArray &path)
+{
+    auto client = std::make_unique<QTcpSocket>();
+    client->setReadBufferSize(4096);
+    client->connectToHost(QHostAddress::LocalHost, port);
+    client->write(requestHead("GET " + path + " HTTP/1.1"));
+    return client;
+}
+
+// Reads what is left of an answer up to the server's close.
+QByteArray readToEnd(QTcpSocket *client)
+{
+    QByteArray received;
+    QObject scope;
+    client->setReadBufferSize(0);
+    QObject::connect(client, &QTcpSocket::readyRead, &scope, [&] { received += client->readAll(); });
+    received += client->readAll();
+    if (!QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, 60000)) {
+        return "(the server did not close)";
+    }
+    received += client->readAll();
+    return received;
+}
+
+qint64 cpuTimeMs()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 } // namespace
 
 class tst_HttpServer : public QObject
@@ -43,6 +92,7 @@ class tst_HttpServer : public QObject
 
     FixedDocument m_snapshot { snapshotJson };
     FixedDocument m_feed { feedJson };
+    FixedDocument m_large { largeDocument };
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 
@@ -52,6 +102,7 @@ private Q_SLOTS:
         m_server = std::make_unique<HttpServer>();
         m_server->addRoute(snapshotPath, &m_snapshot, "application/json; charset=utf-8");
         m_server->addRoute(feedPath, &m_feed, "application/json");
+        m_server->addRoute(largePath, &m_large, "application/octet-stream");
         QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
         m_port = m_server->serverPort();
     }
@@ -218,6 +269,112 @@ private Q_SLOTS:
             clients.push_back(std::move(client));
         }
         QTRY_COMPARE(answered, 50);
+    }
+
+    // Clients that do not read a large document cost the server a few pieces each, not a
+    // copy each; a client that reads gets all of it.
+    void clientsThatDoNotReadShareTheDocument()
+    {
+        // Stalled answers are not to time out while the others get going.
+        m_server->setRequestTimeout(60s);
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 20; ++i) {
+            clients.push_back(stalledClient(m_port, largePath));
+        }
+        // Every client has its answer started and its small buffer full.
+        QTRY_VERIFY(std::all_of(clients.cbegin(), clients.cend(),
+                                [](const auto &client) { return client->bytesAvailable() >= 4096; }));
+        QCOMPARE(m_server->connectionCount(), 20);
+        const qint64 bound = 20 * (2 * HttpConnection::writeChunkBytes + 1024);
+        QVERIFY2(m_server->bufferedBytes() <= bound,
+                 qPrintable(u"%1 bytes held for %2 bytes of document"_s.arg(m_server->bufferedBytes())
+                                .arg(largeDocument.size())));
+
+        const QByteArray received = clients.front()->readAll() + readToEnd(clients.front().get());
+        QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\n"));
+        QCOMPARE(received.size() - received.indexOf("\r\n\r\n") - 4, largeDocument.size());
+        QVERIFY(received.endsWith(largeDocument));
+    }
+
+    // At the cap, an idle connection makes room for a new client; when every connection
+    // is busy answering, a new one is closed at once. Answers under way are not touched.
+    void connectionsBeyondTheCap()
+    {
+        m_server->setMaxConnections(3);
+        m_server->setRequestTimeout(60s);
+        QSignalSpy shed(m_server.get(), &HttpServer::connectionsShed);
+        auto first = stalledClient(m_port, largePath);
+        auto second = stalledClient(m_port, largePath);
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, m_port);
+        QTRY_COMPARE(m_server->connectionCount(), 3);
+
+        const RawHttpReply served = RawHttpClient::request(m_port, "GET", snapshotPath);
+        QCOMPARE(served.status, 200);
+        QCOMPARE(served.body, snapshotJson);
+        QTRY_COMPARE(idle.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(m_server->connectionCount(), 2);
+
+        auto third = stalledClient(m_port, largePath);
+        QTRY_COMPARE(m_server->connectionCount(), 3);
+        QTRY_VERIFY(third->bytesAvailable() > 0);
+        const RawHttpReply refused
+            = RawHttpClient::exchange(m_port, requestHead("GET /api/v1/snapshot HTTP/1.1"));
+        QVERIFY(refused.closedByServer);
+        QCOMPARE(refused.raw, QByteArray());
+
+        QVERIFY(shed.wait(5000));
+        QCOMPARE(shed[0][0].toLongLong(), 1); // the idle one
+        QCOMPARE(shed[0][1].toLongLong(), 1); // the one refused
+        QCOMPARE(shed[0][2].toInt(), 3);
+
+        const QByteArray received = first->readAll() + readToEnd(first.get());
+        QVERIFY(received.endsWith(largeDocument));
+    }
+
+    // Out of descriptors, a client waits in the queue; the server neither stops accepting
+    // for good nor spins while it cannot.
+    void acceptingSurvivesRunningOutOfDescriptors()
+    {
+        rlimit saved {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+        std::vector<int> held;
+        const auto restore = qScopeGuard([&] {
+            for (const int fd : held) {
+                ::close(fd);
+            }
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        });
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+            held.push_back(fd);
+        }
+        QCOMPARE(errno, EMFILE);
+        // One for the client's own socket; none left for the server to accept it with.
+        ::close(held.back());
+        held.pop_back();
+        QTcpSocket client;
+        QByteArray received;
+        connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, m_port);
+        client.write(requestHead("GET /api/v1/snapshot HTTP/1.1"));
+        QVERIFY(client.waitForConnected(5000));
+
+        // This part is about time passing: a second without a free descriptor.
+        const qint64 cpuBefore = cpuTimeMs();
+        QTest::qWait(1000);
+        const qint64 cpuUsed = cpuTimeMs() - cpuBefore;
+        QVERIFY2(cpuUsed < 500, qPrintable(u"%1 ms of CPU in one second of waiting"_s.arg(cpuUsed)));
+        QCOMPARE(received, QByteArray());
+
+        for (int i = 0; i < 16; ++i) {
+            ::close(held.back());
+            held.pop_back();
+        }
+        QTRY_VERIFY(received.endsWith(snapshotJson));
+        QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\n"));
     }
 
     void logRecords_data()

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,7 +74,7 @@ class tst_ServerCommandLine : public QObject
 
     // Starts ostrel-server on an ephemeral loopback port (unless told otherwise) and waits
     // until it says where it listens.
-    bool startServer(QStringList arguments)
+    bool startServer(QStringList arguments, const std::function<void()> &childSetup = nullptr)
     {
         if (!arguments.contains(u"--listen"_s)) {
             arguments << u"--listen"_s << u"127.0.0.1:0"_s;
@@ -81,6 +83,9 @@ class tst_ServerCommandLine : public QObject
         m_server = std::make_unique<QProcess>();
         connect(m_server.get(), &QProcess::readyReadStandardError, this,
                 [this] { m_stderr += QString::fromUtf8(m_server->readAllStandardError()); });
+        if (childSetup) {
+            m_server->setChildProcessModifier(childSetup);
+        }
         m_server->start(serverBinary, arguments);
         static const QRegularExpression listening(uR"(on http://[^ ]*:(\d+)/api/v1/snapshot)"_s);
         QRegularExpressionMatch match;
@@ -153,6 +158,11 @@ private Q_SLOTS:
             << QStringList { u"--snapshot"_s, example, u"--appcast"_s,
                              tempFile(u"feed.json"_s, feedWithoutVersion) }
             << decoderMessage(Appcast::decode, feedWithoutVersion);
+        const QByteArray largeFeed
+            = "{\"version\":\"2.0\",\"notes\":\"" + QByteArray(1024 * 1024, 'n') + "\"}";
+        QTest::newRow("feed past its size bound") << QStringList { u"--snapshot"_s, example, u"--appcast"_s,
+                                                                   tempFile(u"large-feed.json"_s, largeFeed) }
+                                                  << u"the file is larger than 1048576 bytes"_s;
         QTest::newRow("missing snapshot file")
             << QStringList { u"--snapshot"_s, m_dir.filePath(u"missing.json"_s) }
             << u"cannot serve %1: cannot read the file"_s.arg(m_dir.filePath(u"missing.json"_s));
@@ -412,6 +422,31 @@ private Q_SLOTS:
                 == 0);
         QTRY_COMPARE_WITH_TIMEOUT(RawHttpClient::request(m_port, "GET", "/api/v1/snapshot").body, documentC,
                                   10'000);
+    }
+
+    // Started with a low soft limit on descriptors, the server raises it to the hard one.
+    void raisesTheDescriptorLimit()
+    {
+        rlimit limit {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+        if (limit.rlim_max <= 256) {
+            QSKIP("The hard limit on descriptors leaves no room to start lower.");
+        }
+        QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s },
+                             [] {
+                                 rlimit low {};
+                                 ::getrlimit(RLIMIT_NOFILE, &low);
+                                 low.rlim_cur = 256;
+                                 ::setrlimit(RLIMIT_NOFILE, &low);
+                             }),
+                 qPrintable(m_stderr));
+        QFile limits(u"/proc/%1/limits"_s.arg(m_server->processId()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(limits.readAll());
+        static const QRegularExpression openFiles(u"Max open files\\s+(\\S+)\\s+(\\S+)"_s);
+        const auto match = openFiles.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        QCOMPARE(match.captured(1), match.captured(2));
     }
 
     void servesAFolderWithoutAFeed()

@@ -1,12 +1,16 @@
+#include "HttpServer.h"
 #include "Models/DecodingError.h"
 #include "Models/SnapshotJson.h"
+#include "RawHttpClient.h"
 #include "WatchedDocument.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -150,6 +154,82 @@ private Q_SLOTS:
         // Fixing the file puts it back in service.
         QVERIFY(byRename ? replaceFile(m_path, documentB) : writeFile(m_path, documentB));
         QTRY_COMPARE(m_document->document(), documentB);
+    }
+
+    void refusesOversizedDocuments_data()
+    {
+        QTest::addColumn<bool>("onChange");
+
+        QTest::newRow("at start") << false;
+        QTest::newRow("on change") << true;
+    }
+
+    void refusesOversizedDocuments()
+    {
+        QFETCH(bool, onChange);
+
+        // A valid document, one byte past the bound.
+        const qint64 bound = documentA.size() + 8;
+        QByteArray large = documentA;
+        large.insert(large.indexOf("First") + 5, QByteArray(bound + 1 - large.size(), 't'));
+        QCOMPARE(large.size(), bound + 1);
+        QCOMPARE(decoderMessage(large), u"(accepted)"_s);
+        const QString reason = u"the file is larger than %1 bytes, the most that is served"_s.arg(bound);
+
+        QVERIFY(writeFile(m_path, onChange ? documentA : large));
+        m_document = std::make_unique<WatchedDocument>(m_path, validateSnapshot);
+        m_document->setSettleDelay(20ms);
+        m_document->setMaxBytes(bound);
+        const auto refusal = m_document->load();
+        if (!onChange) {
+            QCOMPARE(refusal.value_or(QString()), reason);
+            QVERIFY(m_document->document().isEmpty());
+            return;
+        }
+        QVERIFY(!refusal);
+        QSignalSpy rejected(m_document.get(), &WatchedDocument::rejected);
+        QVERIFY(writeFile(m_path, large));
+        QTRY_COMPARE(rejected.size(), 1);
+        QCOMPARE(rejected[0][0].toString(), reason);
+        QCOMPARE(m_document->document(), documentA);
+    }
+
+    // A change is read and validated on another thread: while that takes its time, the
+    // last good version is served at once.
+    void servesWhileAChangeIsValidated()
+    {
+        std::atomic_bool validating = false;
+        QSemaphore release;
+        const auto slowValidator = [&](QByteArrayView json) {
+            if (json != QByteArrayView(documentA)) {
+                validating = true;
+                // Bounded, so that a fault cannot hang the test.
+                release.tryAcquire(1, 20000);
+            }
+            validateSnapshot(json);
+        };
+        QVERIFY(writeFile(m_path, documentA));
+        // Declared after what the validator uses, so that it goes first.
+        WatchedDocument document(m_path, slowValidator);
+        document.setSettleDelay(20ms);
+        QVERIFY(!document.load());
+        HttpServer server;
+        server.addRoute("/api/v1/snapshot", &document, "application/json");
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+        // A large change: 16 MB of headline.
+        QByteArray large = documentB;
+        large.insert(large.indexOf("Second"), QByteArray(16 * 1000 * 1000, 'x'));
+        QVERIFY(writeFile(m_path, large));
+        QTRY_VERIFY(validating);
+
+        const RawHttpReply reply = RawHttpClient::request(server.serverPort(), "GET", "/api/v1/snapshot");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, documentA);
+
+        release.release();
+        // Decoding 16 MB takes a while under the sanitizers.
+        QTRY_COMPARE_WITH_TIMEOUT(document.document().size(), large.size(), 60000);
     }
 
     void survivesRemoval()

@@ -18,7 +18,7 @@ namespace {
 // What HttpGet made of one request, as one line: the part the app goes on with.
 QString outcomeOf(QNetworkAccessManager *network, const QUrl &url)
 {
-    const auto outcome = AsyncTest::run(HttpGet::send(network, QNetworkRequest(url), 300ms));
+    const auto outcome = AsyncTest::run(HttpGet::send(network, QNetworkRequest(url), { 300ms, 60s, 1024 * 1024 }));
     if (!outcome.finished)
         return u"did not finish"_s;
     if (const auto failure = outcome.errorAs<TransportError>()) {
@@ -104,7 +104,7 @@ void tst_FakeNetworkManager::heldAnswerWaitsForItsRelease()
     fake.setRoute(address, FakeAnswer::json("late").heldBack());
     fake.enqueue(address, FakeAnswer::json("second"));
 
-    auto task = HttpGet::send(&fake, QNetworkRequest(address), 10s);
+    auto task = HttpGet::send(&fake, QNetworkRequest(address), { 10s, 60s, 1024 * 1024 });
     QSignalSpy arrived(&fake, &FakeNetworkManager::requestReceived);
     QVERIFY(arrived.wait(5000));
     QCOMPARE(fake.heldCount(), 1);
