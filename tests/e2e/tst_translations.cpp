@@ -240,13 +240,15 @@ void tst_Translations::screensSpeakTheLanguage()
     QCOMPARE(window->reloadAction()->text(), reload);
 
     QWidget *overview = show(window, 0);
-    QCOMPARE(overview->windowTitle(), sidebar.at(0));
+    // The dashboard has no title of its own: the window shows the app's name.
+    QCOMPARE(window->windowTitle(), u"Ostrel"_s);
     for (const QString &text : dashboard)
         QVERIFY2(textsOf(overview).contains(text),
                  qPrintable(text + u" in "_s + textsOf(overview).join(u" | ")));
 
     QWidget *storage = show(window, 4);
     QCOMPARE(storage->windowTitle(), storageSection.first());
+    QCOMPARE(window->windowTitle(), storageSection.first() + QString::fromUtf8(" \u2014 Ostrel"));
 
     QWidget *settingsScreen = show(window, 5);
     QCOMPARE(settingsScreen->windowTitle(), sidebar.at(5));

@@ -387,10 +387,8 @@ void tst_MainWindow::shortcutsReachTheirActions()
 
 void tst_MainWindow::connectionStatus()
 {
-    // The backend answers late, so the state while loading can be read.
-    ScriptedResponse slow = ScriptedResponse::json(backendDocument());
-    slow.delayBeforeHeaders = 600ms;
-    m_server->setRoute(snapshotPath, slow);
+    // The backend's answer is held, so the state while loading can be read.
+    m_network->setRoute(Fixtures::snapshotURL(), FakeAnswer::json(backendDocument()).heldBack());
     ConnectionStatusButton *status = m_window->connectionStatus();
     QVERIFY(status);
     QCOMPARE(status->text(), u"Connecting…"_s);
@@ -400,6 +398,9 @@ void tst_MainWindow::connectionStatus()
     QTRY_VERIFY_WITH_TIMEOUT(m_model->isLoading(), 5000);
     QCOMPARE(status->text(), u"Connecting…"_s);
     QCOMPARE(status->accessibleName(), u"Connection: Connecting…"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_network->heldCount(), 1, 5000);
+    QCOMPARE(status->text(), u"Connecting…"_s);
+    QCOMPARE(m_network->release(Fixtures::snapshotURL()), 1);
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Connected"_s, 10000);
     QVERIFY(!status->showsOffline());
     QVERIFY(m_model->lastUpdated());
@@ -410,12 +411,10 @@ void tst_MainWindow::connectionStatus()
 
     // A backend that hangs: "Connecting…" for as long as it hangs, then offline with the
     // reason and the time of the last good load.
-    ScriptedResponse hang;
-    hang.neverAnswer = true;
-    m_server->setRoute(snapshotPath, hang);
+    m_network->setRoute(Fixtures::snapshotURL(), FakeAnswer::json(backendDocument()).heldBack());
     QCoro::Task<> load = m_model->load();
     QCOMPARE(status->text(), u"Connecting…"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount(snapshotPath) == 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(snapshotRequests() == 2, 5000);
     QCOMPARE(status->text(), u"Connecting…"_s);
     QTRY_VERIFY_WITH_TIMEOUT(load.isReady(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Offline (demo)"_s, 5000);

@@ -131,14 +131,6 @@ int laidOutRowHeight(const FeedItem &item, int rowWidth)
         + 2 * FeedRowDelegate::verticalMargin;
 }
 
-QStringList expectedFiles(int count)
-{
-    QStringList titles;
-    for (int i = 0; i < count; ++i)
-        titles << u"File %1"_s.arg(i);
-    return titles;
-}
-
 } // namespace
 
 class tst_SectionView : public QObject

@@ -18,7 +18,8 @@ namespace {
 // What HttpGet made of one request, as one line: the part the app goes on with.
 QString outcomeOf(QNetworkAccessManager *network, const QUrl &url)
 {
-    const auto outcome = AsyncTest::run(HttpGet::send(network, QNetworkRequest(url), { 300ms, 60s, 1024 * 1024 }));
+    const auto outcome
+        = AsyncTest::run(HttpGet::send(network, QNetworkRequest(url), { 300ms, 60s, 1024 * 1024 }));
     if (!outcome.finished)
         return u"did not finish"_s;
     if (const auto failure = outcome.errorAs<TransportError>()) {
