@@ -14,7 +14,8 @@ QString TextLimit::bounded(const QString &text)
 {
     if (text.size() <= maxLength)
         return text;
-    const QString window = text.first(maxLength + lookAhead);
+    // A text just past the bound has fewer characters than the window would take.
+    const QString window = text.first(qMin(text.size(), maxLength + lookAhead));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
     finder.setPosition(maxLength);
     qsizetype cut = finder.isAtBoundary() ? maxLength : finder.toPreviousBoundary();
