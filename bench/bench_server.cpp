@@ -2,6 +2,7 @@
 // the snapshot route seen by a loopback client. Prints `name: value` lines.
 #include "FolderSnapshotSource.h"
 #include "HttpServer.h"
+#include "ServerBench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,72 +28,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int folderCount = 100;
-constexpr int subfolderCount = 10;
-constexpr int filesPerSubfolder = 100; // 100 * 10 * 100 = 100,000 files
+constexpr int folderCount = 100; // of 10 * 100 files: 100,000 files
 constexpr int requestCount = 1000;
 constexpr int scanRuns = 3;
-
-// 100,000 small files in two levels of folders, with spread-out modification times.
-bool makeTree(const QString &root)
-{
-    const QByteArray base = QFile::encodeName(root);
-    const time_t now = ::time(nullptr);
-    int index = 0;
-    for (int f = 0; f < folderCount; ++f) {
-        const QByteArray folder = base + "/Folder " + QByteArray::number(f);
-        if (::mkdir(folder.constData(), 0755) != 0) {
-            return false;
-        }
-        for (int s = 0; s < subfolderCount; ++s) {
-            const QByteArray subfolder = folder + "/Sub " + QByteArray::number(s);
-            if (::mkdir(subfolder.constData(), 0755) != 0) {
-                return false;
-            }
-            for (int i = 0; i < filesPerSubfolder; ++i, ++index) {
-                const QByteArray path = subfolder + "/file-" + QByteArray::number(i) + ".txt";
-                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, "data", 4) != 4) {
-                    return false;
-                }
-                const time_t when = now - time_t(index) * 60;
-                const timespec times[2] = { { when, 0 }, { when, 0 } };
-                ::futimens(fd, times);
-                ::close(fd);
-            }
-        }
-    }
-    return true;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
-// One GET over a fresh connection, read until the server closes; false on any failure.
-bool fetchSnapshot(quint16 port, qint64 *bodyBytes)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000)) {
-        return false;
-    }
-    socket.write("GET /api/v1/snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n\r\n");
-    QByteArray received;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
-        received += socket.readAll();
-    }
-    received += socket.readAll();
-    const qsizetype headEnd = received.indexOf("\r\n\r\n");
-    if (!received.startsWith("HTTP/1.1 200 ") || headEnd < 0) {
-        return false;
-    }
-    *bodyBytes = received.size() - headEnd - 4;
-    return true;
-}
 
 } // namespace
 
@@ -100,7 +38,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid() || !makeTree(dir.path())) {
+    if (!dir.isValid() || !ServerBench::makeTree(dir.path(), folderCount)) {
         std::fprintf(stderr, "bench_server: cannot build the test folder in %s\n", qPrintable(dir.path()));
         return 1;
     }
@@ -114,7 +52,7 @@ int main(int argc, char *argv[])
         source.scanNow();
         scans.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::printf("server_scan_100k_files_ms: %.1f\n", percentile(scans, 0.5));
+    std::printf("server_scan_100k_files_ms: %.1f\n", ServerBench::percentile(scans, 0.5));
 
     struct Latency
     {
@@ -156,7 +94,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < requestCount; ++i) {
             QElapsedTimer timer;
             timer.start();
-            if (!fetchSnapshot(port, &result.bodyBytes)) {
+            if (!ServerBench::fetchSnapshot(port, &result.bodyBytes)) {
                 break;
             }
             latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -166,8 +104,8 @@ int main(int argc, char *argv[])
         if (std::ssize(latencies) != requestCount) {
             return std::nullopt;
         }
-        result.p50 = percentile(latencies, 0.5);
-        result.p99 = percentile(latencies, 0.99);
+        result.p50 = ServerBench::percentile(latencies, 0.5);
+        result.p99 = ServerBench::percentile(latencies, 0.99);
         return result;
     };
 

@@ -3,6 +3,7 @@
 // Prints `name: value` lines.
 #include "FolderSnapshotSource.h"
 #include "HttpServer.h"
+#include "ServerBench.h"
 #include "WebDavSettings.h"
 
 #include <QCoreApplication>
@@ -33,65 +34,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int folderCount = 10;
-constexpr int subfolderCount = 10;
-constexpr int filesPerSubfolder = 100; // 10 * 10 * 100 = 10,000 files
+constexpr int folderCount = 10; // of 10 * 100 files: 10,000 files
 constexpr int walkRuns = 5;
 constexpr int requestCount = 3000;
-
-bool makeTree(const QString &root)
-{
-    const QByteArray base = QFile::encodeName(root);
-    const time_t now = ::time(nullptr);
-    int index = 0;
-    for (int f = 0; f < folderCount; ++f) {
-        const QByteArray folder = base + "/Folder " + QByteArray::number(f);
-        if (::mkdir(folder.constData(), 0755) != 0) {
-            return false;
-        }
-        for (int s = 0; s < subfolderCount; ++s) {
-            const QByteArray subfolder = folder + "/Sub " + QByteArray::number(s);
-            if (::mkdir(subfolder.constData(), 0755) != 0) {
-                return false;
-            }
-            for (int i = 0; i < filesPerSubfolder; ++i, ++index) {
-                const QByteArray path = subfolder + "/file-" + QByteArray::number(i) + ".txt";
-                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, "data", 4) != 4) {
-                    return false;
-                }
-                const time_t when = now - time_t(index) * 60;
-                const timespec times[2] = { { when, 0 }, { when, 0 } };
-                ::futimens(fd, times);
-                ::close(fd);
-            }
-        }
-    }
-    return true;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
-bool fetchSnapshot(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000)) {
-        return false;
-    }
-    socket.write("GET /api/v1/snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n\r\n");
-    QByteArray received;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
-        received += socket.readAll();
-    }
-    received += socket.readAll();
-    return received.startsWith("HTTP/1.1 200 ");
-}
 
 // rclone serving `folder` on an ephemeral loopback port; the port, or 0.
 quint16 startRclone(QProcess *process, const QString &folder, const QString &configDir)
@@ -128,7 +73,7 @@ int main(int argc, char *argv[])
     QTemporaryDir served;
     QTemporaryDir config;
     if (!served.isValid() || !config.isValid() || !QDir().mkpath(served.filePath(u"tree"_s))
-        || !makeTree(served.filePath(u"tree"_s))) {
+        || !ServerBench::makeTree(served.filePath(u"tree"_s), folderCount)) {
         std::fprintf(stderr, "bench_webdav: cannot build the test tree\n");
         return 1;
     }
@@ -152,7 +97,7 @@ int main(int argc, char *argv[])
         source.scanNow();
         walks.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::printf("server_webdav_10k_files_ms: %.1f\n", percentile(walks, 0.5));
+    std::printf("server_webdav_10k_files_ms: %.1f\n", ServerBench::percentile(walks, 0.5));
 
     // The server on its own thread, as in the real process; with a zero interval every request
     // that finds the last walk finished starts the next, so walks run back to back on the
@@ -192,7 +137,7 @@ int main(int argc, char *argv[])
             for (int i = 0; i < requestCount; ++i) {
                 QElapsedTimer timer;
                 timer.start();
-                if (!fetchSnapshot(port)) {
+                if (!ServerBench::fetchSnapshot(port)) {
                     break;
                 }
                 latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -203,8 +148,8 @@ int main(int argc, char *argv[])
         if (std::ssize(latencies) != requestCount) {
             return std::nullopt;
         }
-        result.p50 = percentile(latencies, 0.5);
-        result.p99 = percentile(latencies, 0.99);
+        result.p50 = ServerBench::percentile(latencies, 0.5);
+        result.p99 = ServerBench::percentile(latencies, 0.99);
         return result;
     };
     const auto idle = measure(FolderSnapshotSource::defaultRescanInterval);
