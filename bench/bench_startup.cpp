@@ -10,6 +10,7 @@
 //     startup_ratio_vs_bare: <median over the blocks of app / bare>
 
 #include "App/OstrelApp.h"
+#include "Services/AppIdentity.h"
 #include "Views/MainWindow.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ private:
 int runChild(int argc, char **argv, bool realApp)
 {
     FrameWatchingApplication application(argc, argv);
+    AppIdentity::apply();
     int status = 0;
     if (realApp) {
         OstrelApp app;

@@ -3,8 +3,8 @@
 // addresses. The feed arrives through a network manager that answers from memory, so the
 // whole check runs as in the app, without a socket.
 #include "FuzzCheck.h"
+#include "Models/Appcast.h"
 #include "Models/DecodingError.h"
-#include "Services/Appcast.h"
 #include "Services/UpdateService.h"
 
 #include <QCoreApplication>
@@ -81,8 +81,9 @@ bool isWebAddress(const std::optional<QUrl> &url)
 
 QCoro::Task<> runCheck(QNetworkAccessManager *network, std::optional<AppUpdate> *update, bool *done)
 {
+    // The version a build of this project runs as.
     *update = co_await UpdateService::check(QUrl(QStringLiteral("https://updates.invalid/appcast.json")),
-                                            network, 5s);
+                                            QStringLiteral("1.0.0"), network, 5s);
     *done = true;
 }
 

@@ -4,6 +4,7 @@
 #include "FolderSnapshotBuilder.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
+#include "ServerLogging.h"
 #include "WebDavScanner.h"
 
 #include <QDateTime>
@@ -189,6 +190,8 @@ void FolderSnapshotSource::scanFinished()
         return;
     }
     const Outcome outcome = m_scan.result();
+    qCDebug(lcServer) << "scan of" << m_label << "took" << outcome.elapsedMs << "ms:" << outcome.fileCount
+                      << "files," << outcome.skippedCount << "skipped";
     if (outcome.error.isEmpty()) {
         apply(outcome);
     } else {

@@ -2,10 +2,11 @@
 #include "DescriptorLimit.h"
 #include "FolderSnapshotSource.h"
 #include "HttpServer.h"
+#include "Models/Appcast.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
+#include "ServerLogging.h"
 #include "ServerOptions.h"
-#include "Services/Appcast.h"
 #include "WatchedDocument.h"
 #include "WebDavSettings.h"
 
@@ -19,6 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The command line's own output (usage, version): not log lines.
 void printLine(std::FILE *stream, const QString &line)
 {
     std::fputs((line + u'\n').toUtf8().constData(), stream);
@@ -30,7 +32,12 @@ constexpr qint64 maxAppcastBytes = 1024 * 1024;
 
 void log(const QString &line)
 {
-    printLine(stderr, u"ostrel-server: "_s + line);
+    qCInfo(lcServer).noquote() << u"ostrel-server: "_s + line;
+}
+
+void warn(const QString &line)
+{
+    qCWarning(lcServer).noquote() << u"ostrel-server: "_s + line;
 }
 
 // Loads a watched file that must pass the app's own decoder, and reports its changes.
@@ -40,12 +47,12 @@ std::unique_ptr<WatchedDocument> loadDocument(const QString &path, WatchedDocume
     auto document = std::make_unique<WatchedDocument>(path, std::move(validator));
     document->setMaxBytes(maxBytes);
     if (const auto reason = document->load()) {
-        log(u"cannot serve %1: %2"_s.arg(path, *reason));
+        warn(u"cannot serve %1: %2"_s.arg(path, *reason));
         return nullptr;
     }
     QObject::connect(document.get(), &WatchedDocument::reloaded, [path] { log(u"reloaded %1"_s.arg(path)); });
     QObject::connect(document.get(), &WatchedDocument::rejected, [path](const QString &reason) {
-        log(u"%1 changed but cannot be served: %2; still serving its last good version"_s.arg(path, reason));
+        warn(u"%1 changed but cannot be served: %2; still serving its last good version"_s.arg(path, reason));
     });
     return document;
 }
@@ -58,11 +65,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"ostrel-server"_s);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(OSTREL_VERSION));
+    ServerLogging::usePlainLines();
 
     QString error;
     const auto options = ServerOptions::parse(QCoreApplication::arguments(), &error);
     if (!options) {
-        log(error);
+        warn(error);
         printLine(stderr, u"\n"_s + ServerOptions::usage());
         return 2;
     }
@@ -91,7 +99,7 @@ int main(int argc, char *argv[])
         const auto webdav
             = WebDavSettings::fromOptions(*options, QProcessEnvironment::systemEnvironment(), &error);
         if (!webdav) {
-            log(error);
+            warn(error);
             return 1;
         }
         webdavLabel = webdav->displayUrl();
@@ -105,9 +113,9 @@ int main(int argc, char *argv[])
             folder.get(), &FolderSnapshotSource::scanFailed,
             [source = folder.get(), lastWalkFailed](const QString &reason) {
                 *lastWalkFailed = true;
-                log(source->hasDocument()
-                        ? u"WebDAV walk failed: %1; still serving the last complete snapshot"_s.arg(reason)
-                        : u"WebDAV walk failed: %1; answering 503 until a walk completes"_s.arg(reason));
+                warn(source->hasDocument()
+                         ? u"WebDAV walk failed: %1; still serving the last complete snapshot"_s.arg(reason)
+                         : u"WebDAV walk failed: %1; answering 503 until a walk completes"_s.arg(reason));
             });
         QObject::connect(
             folder.get(), &FolderSnapshotSource::scanned,
@@ -131,11 +139,11 @@ int main(int argc, char *argv[])
         try {
             folder->scanNow();
         } catch (const LocalizedError &scanError) {
-            log(scanError.localizedDescription());
+            warn(scanError.localizedDescription());
             return 1;
         }
         QObject::connect(folder.get(), &FolderSnapshotSource::scanFailed, [](const QString &reason) {
-            log(u"rescan failed: %1; still serving the last snapshot"_s.arg(reason));
+            warn(u"rescan failed: %1; still serving the last snapshot"_s.arg(reason));
         });
         snapshot = folder.get();
     }
@@ -155,16 +163,17 @@ int main(int argc, char *argv[])
     if (appcast) {
         server.addRoute("/apps/ostrel/appcast.json", appcast.get(), "application/json");
     }
-    QObject::connect(&server, &HttpServer::requestFinished,
-                     [](const RequestRecord &record) { printLine(stderr, record.toLogLine()); });
+    QObject::connect(&server, &HttpServer::requestFinished, [](const RequestRecord &record) {
+        qCInfo(lcServerRequest).noquote() << record.toLogLine();
+    });
     QObject::connect(&server, &HttpServer::connectionsShed, [](qint64 dropped, qint64 refused, int cap) {
-        log(u"at the limit of %1 connections: %2 idle one(s) closed for new clients, %3 new one(s) refused"_s
-                .arg(cap)
-                .arg(dropped)
-                .arg(refused));
+        warn(u"at the limit of %1 connections: %2 idle one(s) closed for new clients, %3 new one(s) refused"_s
+                 .arg(cap)
+                 .arg(dropped)
+                 .arg(refused));
     });
     if (!server.listen(options->address, options->port)) {
-        log(u"cannot listen on %1: %2"_s.arg(options->listenText(), server.errorString()));
+        warn(u"cannot listen on %1: %2"_s.arg(options->listenText(), server.errorString()));
         return 1;
     }
 
@@ -180,7 +189,8 @@ int main(int argc, char *argv[])
                                                                       bound.listenText()));
     }
     if (bound.isExposed()) {
-        log(u"WARNING: %1 can be reached from other machines, and this server has no authentication: "
+        warn(
+            u"WARNING: %1 can be reached from other machines, and this server has no authentication: "
             u"anyone who can connect can read what it serves. Use --listen 127.0.0.1:%2 unless you mean it."_s
                 .arg(bound.listenText())
                 .arg(bound.port));

@@ -7,6 +7,7 @@
 #include "LoopbackServer.h"
 #include "Models/AppSection.h"
 #include "Models/SnapshotJson.h"
+#include "Services/AppIdentity.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/DashboardView.h"
 #include "Views/MainWindow.h"
@@ -209,6 +210,7 @@ void loadModel(AppViewModel *model)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    AppIdentity::apply();
     // The app's own style over Fusion, so the pictures look the same everywhere.
     QApplication::setStyle(new AppStyle(QStyleFactory::create(u"Fusion"_s)));
     const QStringList arguments = QCoreApplication::arguments();

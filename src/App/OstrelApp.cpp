@@ -48,10 +48,9 @@ AppViewModel *OstrelApp::model() const
 QList<MainWindow *> OstrelApp::windows() const
 {
     QList<MainWindow *> open;
-    for (const QPointer<MainWindow> &window : m_windows) {
+    for (const QPointer<MainWindow> &window : m_windows)
         if (window)
             open.append(window);
-    }
     return open;
 }
 

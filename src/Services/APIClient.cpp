@@ -2,6 +2,7 @@
 
 #include "APIClientError.h"
 #include "HttpGet.h"
+#include "Logging.h"
 #include "Models/SnapshotJson.h"
 
 #include <QException>
@@ -74,7 +75,10 @@ template <typename T> QCoro::Task<T> APIClient::request(QString path) const
 
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
+    qCDebug(lcNetwork) << "GET" << url;
     auto response = co_await HttpGet::send(session, std::move(request), limits);
+    qCDebug(lcNetwork) << "GET" << url << "answered" << response.statusCode.value_or(0) << "with"
+                       << response.body.size() << "bytes";
 
     if (!response.statusCode)
         throw APIClientError::invalidResponse();

@@ -1,5 +1,8 @@
 #include "AppSettings.h"
 
+#include "Logging.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -14,16 +17,19 @@ QString key()
     return QString::fromLatin1(AppSettings::preferenceKey);
 }
 
-// <per-user settings folder>/Ostrel/Ostrel.conf, honouring QSettings::setPath. Asked of
-// a QSettings whose names have no file: the store's own QSettings opens its file as it is
-// built, and a FIFO in that place would block the start right there.
+// <per-user settings folder>/<organisation>/<name>.conf, the file a default-constructed
+// QSettings opens for the identity the entry set on QCoreApplication, honouring
+// QSettings::setPath. Asked of a QSettings whose names have no file: the store's own
+// QSettings opens its file as it is built, and a FIFO in that place would block the start
+// right there.
 QString preferenceFile()
 {
     const QString probeName = u"Ostrel settings location"_s;
     const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, probeName, probeName);
     QDir base = QFileInfo(probe.fileName()).dir();
     base.cdUp();
-    return base.filePath(u"Ostrel/Ostrel.conf"_s);
+    return base.filePath(QCoreApplication::organizationName() + u'/' + QCoreApplication::applicationName()
+                         + u".conf"_s);
 }
 
 } // namespace
@@ -38,8 +44,10 @@ AppSettings::AppSettings(QObject *parent)
     , m_filePath(preferenceFile())
     , m_baseURL(defaultBaseURL())
 {
-    if (!canOpenFile())
+    if (!canOpenFile()) {
+        qCWarning(lcSettings) << "not reading" << m_filePath << "as it is not a regular file";
         return;
+    }
     // Only a value that reads back as text is an address. INI keeps no types, so a
     // number another program wrote as plain text arrives as that text and is used as
     // typed; a list ("a, b"), a byte array, a point or @Invalid() keeps the default.
@@ -47,6 +55,9 @@ AppSettings::AppSettings(QObject *parent)
     const QVariant stored = QSettings(m_filePath, QSettings::NativeFormat).value(key());
     if (stored.typeId() == QMetaType::QString)
         m_baseURL = stored.toString();
+    else if (stored.isValid())
+        qCDebug(lcSettings) << "ignoring a stored" << key() << "that is not text:" << stored;
+    qCDebug(lcSettings).noquote() << "base address" << m_baseURL << "from" << m_filePath;
 }
 
 QString AppSettings::baseURL() const
@@ -85,6 +96,8 @@ void AppSettings::setBaseURL(const QString &baseURL)
         settings.sync();
         saved = settings.status() == QSettings::NoError;
     }
+    if (!saved)
+        qCWarning(lcSettings) << "could not save the base address to" << m_filePath;
     Q_EMIT baseURLChanged(m_baseURL);
     if (m_didSaveFail != !saved) {
         m_didSaveFail = !saved;

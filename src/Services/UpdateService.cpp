@@ -1,14 +1,14 @@
 #include "UpdateService.h"
 
-#include "App/Theme.h"
-#include "Appcast.h"
+#include "AppIdentity.h"
 #include "BuildConfig.h"
 #include "HttpGet.h"
+#include "Logging.h"
+#include "Models/Appcast.h"
 #include "Models/LocalizedError.h"
 #include "NetworkSession.h"
 
 #include <QList>
-#include <QLoggingCategory>
 #include <QNetworkRequest>
 
 #include <cstdint>
@@ -16,8 +16,6 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcUpdate, "ostrel.update", QtInfoMsg)
 
 namespace {
 
@@ -87,26 +85,28 @@ QUrl UpdateService::fallbackStoreURL()
     url.setScheme(u"https"_s);
     url.setHost(QString::fromUtf8(OSTREL_STORE_WEB_HOST));
     url.setPath(u"/search"_s);
-    url.setQuery(u"term="_s + QString::fromLatin1(QUrl::toPercentEncoding(Theme::appName())),
+    url.setQuery(u"term="_s + QString::fromLatin1(QUrl::toPercentEncoding(AppIdentity::name())),
                  QUrl::StrictMode);
     return url;
 }
 
 QCoro::Task<std::optional<AppUpdate>> UpdateService::check()
 {
-    return check(feedURL(), NetworkSession::shared());
+    return check(feedURL(), AppIdentity::version(), NetworkSession::shared());
 }
 
-QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QNetworkAccessManager *network,
+QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QString currentVersion,
+                                                           QNetworkAccessManager *network,
                                                            std::chrono::milliseconds timeout,
                                                            std::chrono::milliseconds deadline)
 {
-    const UpdateCheck result = co_await run(std::move(feedURL), network, timeout, deadline);
+    const UpdateCheck result
+        = co_await run(std::move(feedURL), std::move(currentVersion), network, timeout, deadline);
     co_return result.update;
 }
 
-QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QNetworkAccessManager *network,
-                                            std::chrono::milliseconds timeout,
+QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QString currentVersion,
+                                            QNetworkAccessManager *network, std::chrono::milliseconds timeout,
                                             std::chrono::milliseconds deadline)
 {
     const auto failed = [&feedURL](const QString &reason) {
@@ -129,9 +129,10 @@ QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QNetworkAccessManager 
                                                  : u"not an HTTP answer"_s);
 
         const auto appcast = Appcast::decode(response.body);
-        const auto currentVersion = Theme::currentVersion();
-        if (!isNewer(appcast.version, currentVersion))
+        if (!isNewer(appcast.version, currentVersion)) {
+            qCDebug(lcUpdate) << "feed version" << appcast.version << "is not newer than" << currentVersion;
             co_return UpdateCheck {};
+        }
 
         AppUpdate update;
         update.version = appcast.version;

@@ -30,17 +30,19 @@ public:
 
     // The built-in feed address: <feed base>/apps/ostrel/appcast.json.
     static QUrl feedURL();
-    // https://<store host>/search?term=Ostrel
+    // https://<store host>/search?term=<the app's name>
     static QUrl fallbackStoreURL();
 
-    // The built-in feed through the shared network manager.
+    // The built-in feed through the shared network manager, against the running version.
     static QCoro::Task<std::optional<AppUpdate>> check();
-    static QCoro::Task<std::optional<AppUpdate>> check(QUrl feedURL, QNetworkAccessManager *network,
+    // An update is a feed version newer than `currentVersion`.
+    static QCoro::Task<std::optional<AppUpdate>> check(QUrl feedURL, QString currentVersion,
+                                                       QNetworkAccessManager *network,
                                                        std::chrono::milliseconds timeout = defaultTimeout,
                                                        std::chrono::milliseconds deadline = defaultDeadline);
 
     // The same check, telling a failure apart from "no newer version".
-    static QCoro::Task<UpdateCheck> run(QUrl feedURL, QNetworkAccessManager *network,
+    static QCoro::Task<UpdateCheck> run(QUrl feedURL, QString currentVersion, QNetworkAccessManager *network,
                                         std::chrono::milliseconds timeout = defaultTimeout,
                                         std::chrono::milliseconds deadline = defaultDeadline);
 

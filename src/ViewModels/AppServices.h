@@ -1,19 +1,24 @@
 #pragma once
 
 #include "Services/APIClient.h"
+#include "Services/AppIdentity.h"
 #include "Services/UpdateService.h"
 
 #include <QNetworkAccessManager>
+#include <QString>
 #include <QUrl>
 
 #include <chrono>
 
-// What the view model talks to. The defaults are the built-in ones; tests swap them
+// What the view model talks to, and the version it runs as. The defaults are the
+// built-in ones (the version as the entry set it on QCoreApplication); tests swap them
 // for a loopback server and short timeouts.
 struct AppServices
 {
     QNetworkAccessManager *network = nullptr; // null: NetworkSession::shared()
     QUrl updateFeedURL = UpdateService::feedURL();
+    // The running version, which the update feed is compared with.
+    QString currentVersion = AppIdentity::version();
     std::chrono::milliseconds snapshotTimeout = APIClient::defaultTimeout;
     std::chrono::milliseconds snapshotDeadline = APIClient::defaultDeadline;
     qsizetype maxSnapshotBytes = APIClient::defaultMaxBodyBytes;

@@ -3,6 +3,7 @@
 #include "DemoData.h"
 #include "Models/LocalizedError.h"
 #include "Services/APIClientError.h"
+#include "Services/Logging.h"
 #include "Services/NetworkSession.h"
 
 #include <QUrl>
@@ -82,6 +83,11 @@ const std::optional<QDateTime> &AppViewModel::lastUpdated() const
     return m_lastUpdated;
 }
 
+const QString &AppViewModel::currentVersion() const
+{
+    return m_services.currentVersion;
+}
+
 QNetworkAccessManager *AppViewModel::network() const
 {
     // A manager handed in by the caller stays ours to use even after it is gone (null
@@ -137,6 +143,7 @@ QCoro::Task<> AppViewModel::load()
         setIsOffline(false);
         setLastUpdated(QDateTime::currentDateTime());
     } else {
+        qCDebug(lcNetwork).noquote() << "showing sample data:" << failure;
         setSnapshot(DemoData::snapshot());
         setIsOffline(true);
         setErrorMessage(failure);
@@ -155,8 +162,9 @@ QCoro::Task<> AppViewModel::checkForUpdates()
     const QPointer<AppViewModel> self(this);
     const quint64 thisCheck = ++m_newestUpdateCheck;
 
-    const UpdateCheck result = co_await UpdateService::run(
-        m_services.updateFeedURL, network(), m_services.updateTimeout, m_services.updateDeadline);
+    const UpdateCheck result
+        = co_await UpdateService::run(m_services.updateFeedURL, m_services.currentVersion, network(),
+                                      m_services.updateTimeout, m_services.updateDeadline);
     if (!self || thisCheck != m_newestUpdateCheck)
         co_return;
 

@@ -30,6 +30,7 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
     Q_PROPERTY(std::optional<QDateTime> lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool didUpdateCheckFail READ didUpdateCheckFail NOTIFY didUpdateCheckFailChanged)
+    Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
 
 public:
     explicit AppViewModel(QObject *parent = nullptr);
@@ -49,6 +50,8 @@ public:
     // When the backend's snapshot was last received; absent until a load succeeds. The
     // demo data of a failed load leaves it as it was.
     const std::optional<QDateTime> &lastUpdated() const;
+    // The running version the update check compares with.
+    const QString &currentVersion() const;
 
     // One load cycle: fetch the snapshot or fall back to the demo data, then check
     // for updates. Never throws. Safe to leave running when the model is destroyed.

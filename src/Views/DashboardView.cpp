@@ -1,10 +1,10 @@
 #include "DashboardView.h"
 
-#include "App/Theme.h"
 #include "Components/FeedRow.h"
 #include "Components/MetricCard.h"
 #include "Components/OfflineBanner.h"
 #include "Models/AppSection.h"
+#include "Services/AppIdentity.h"
 #include "UpdateBanner.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Toolkit/AdaptiveGridLayout.h"
@@ -115,7 +115,7 @@ DashboardView::DashboardView(AppViewModel *model, QWidget *parent)
     auto *headerStack = new QVBoxLayout(header);
     headerStack->setContentsMargins(0, 0, 0, 0);
     headerStack->setSpacing(4);
-    auto *title = new StyledLabel(Theme::appName(), TextStyle::largeTitle, QFont::Bold,
+    auto *title = new StyledLabel(AppIdentity::name(), TextStyle::largeTitle, QFont::Bold,
                                   StyledLabel::Foreground::primary, header);
     title->setObjectName(QStringLiteral("dashboardTitle"));
     m_headline = new StyledLabel(QString(), TextStyle::subheadline, std::nullopt,

@@ -1,7 +1,7 @@
 #include "MainWindow.h"
 
-#include "App/Theme.h"
 #include "BuildConfig.h"
+#include "Services/AppIdentity.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/ConnectionStatusButton.h"
 #include "Views/RootView.h"
@@ -10,6 +10,7 @@
 #include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/Refreshable.h"
 #include "Views/Toolkit/RefreshAction.h"
+#include "Views/Toolkit/StandardShortcuts.h"
 #include "Views/Toolkit/Symbols.h"
 
 #include <QAction>
@@ -56,8 +57,8 @@ MainWindow::MainWindow(AppViewModel *model, QWidget *parent)
 QString MainWindow::titleFor(const QString &screenTitle)
 {
     if (screenTitle.isEmpty())
-        return Theme::appName();
-    return tr("%1 — %2", "window title: screen, then the app's name").arg(screenTitle, Theme::appName());
+        return AppIdentity::name();
+    return tr("%1 — %2", "window title: screen, then the app's name").arg(screenTitle, AppIdentity::name());
 }
 
 QSize MainWindow::firstSize(const QSize &available, const QMargins &frame)
@@ -84,7 +85,7 @@ void MainWindow::followScreen(QWidget *detail)
 
 QPalette MainWindow::tinted(QPalette palette)
 {
-    const QColor &accent = Theme::accent();
+    const QColor &accent = Colors::accent();
     palette.setColor(QPalette::Highlight, accent);
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, accent);
@@ -159,18 +160,19 @@ void MainWindow::buildMenus()
 
     QAction *newWindow = file->addAction(tr("New Window"));
     newWindow->setObjectName(u"newWindowAction"_s);
-    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    newWindow->setShortcuts(StandardShortcuts::keys(QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)));
     connect(newWindow, &QAction::triggered, this, &MainWindow::newWindowRequested);
     file->addSeparator();
 
     QAction *closeWindow = file->addAction(tr("Close Window"));
     closeWindow->setObjectName(u"closeWindowAction"_s);
-    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    closeWindow->setShortcuts(
+        StandardShortcuts::keys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
     connect(closeWindow, &QAction::triggered, this, &QWidget::close);
 
     QAction *quit = file->addAction(tr("Quit"));
     quit->setObjectName(u"quitAction"_s);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcuts(StandardShortcuts::keys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
@@ -216,7 +218,7 @@ void MainWindow::buildMenus()
     shortcuts->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
     connect(shortcuts, &QAction::triggered, this, &MainWindow::showShortcuts);
     help->addSeparator();
-    QAction *about = help->addAction(tr("About %1").arg(Theme::appName()));
+    QAction *about = help->addAction(tr("About %1").arg(AppIdentity::name()));
     about->setObjectName(u"aboutAction"_s);
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
@@ -250,10 +252,10 @@ void MainWindow::showAbout()
 {
     const QString homepage = QString::fromUtf8(OSTREL_HOMEPAGE);
     QMessageBox::about(
-        this, tr("About %1").arg(Theme::appName()),
+        this, tr("About %1").arg(AppIdentity::name()),
         tr("<h3>%1</h3><p>Version %2</p><p>A desktop client for a personal cloud-storage service.</p>"
            "<p>Licensed under the Apache License, Version 2.0.</p><p><a href=\"%3\">%3</a></p>")
-            .arg(Theme::appName().toHtmlEscaped(), Theme::currentVersion().toHtmlEscaped(),
+            .arg(AppIdentity::name().toHtmlEscaped(), m_model->currentVersion().toHtmlEscaped(),
                  homepage.toHtmlEscaped()));
 }
 

@@ -1,7 +1,7 @@
 #include "RootView.h"
 
-#include "App/Theme.h"
 #include "Models/AppSection.h"
+#include "Services/AppIdentity.h"
 #include "Views/DashboardView.h"
 #include "Views/SectionView.h"
 #include "Views/SettingsView.h"
@@ -44,11 +44,11 @@ RootView::RootView(AppViewModel *model, QWidget *parent)
 {
     setObjectName(u"rootView"_s);
 
-    m_title = new QLabel(Theme::appName());
+    m_title = new QLabel(AppIdentity::name());
     m_title->setObjectName(u"sidebarTitle"_s);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(TextStyles::font(TextStyle::title3, QFont::Bold));
-    m_title->setAccessibleName(Theme::appName());
+    m_title->setAccessibleName(AppIdentity::name());
     m_title->setContentsMargins(sidebarInset, 12, sidebarInset, 4);
 
     m_sidebar = new QListWidget;
@@ -151,7 +151,7 @@ void RootView::changeEvent(QEvent *event)
 
 void RootView::addRow(const QString &title, const QString &symbol, const QString &destination)
 {
-    auto *item = new QListWidgetItem(Symbols::icon(symbol, Theme::accent()), title, m_sidebar);
+    auto *item = new QListWidgetItem(Symbols::icon(symbol, Colors::accent()), title, m_sidebar);
     item->setData(destinationRole, destination);
     item->setData(Qt::AccessibleTextRole, title);
     item->setSizeHint(QSize(0, rowHeight));
@@ -176,7 +176,7 @@ void RootView::updateSidebarColours()
     // The picked row is marked by a light wash of the accent under ordinary text, so
     // its accent-coloured symbol stays visible on it, in light and dark alike.
     QPalette list = m_sidebar->palette();
-    const QColor wash = Colors::withOpacity(Theme::accent(), selectionOpacity);
+    const QColor wash = Colors::withOpacity(Colors::accent(), selectionOpacity);
     for (const auto group : { QPalette::Active, QPalette::Inactive }) {
         list.setColor(group, QPalette::Highlight, wash);
         list.setColor(group, QPalette::HighlightedText, base.color(group, QPalette::Text));
@@ -211,9 +211,8 @@ QWidget *RootView::makeScreen(const QString &destination)
 {
     if (destination == settingsDestination)
         return new SettingsView(m_model);
-    for (const AppSection &section : AppSection::allCases()) {
+    for (const AppSection &section : AppSection::allCases())
         if (destination == sectionDestination(section))
             return new SectionView(m_model, section);
-    }
     return new DashboardView(m_model);
 }

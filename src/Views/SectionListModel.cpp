@@ -18,10 +18,9 @@ QList<qint32> SectionListModel::rowsOf(const AppSnapshot &snapshot) const
     const QString rawValue = m_section.rawValue();
     QList<qint32> rows;
     const qsizetype count = snapshot.items.size();
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < count; ++i)
         if (snapshot.items[i].section == rawValue)
             rows.append(qint32(i));
-    }
     rows.squeeze();
     return rows;
 }

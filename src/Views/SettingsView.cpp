@@ -1,6 +1,6 @@
 #include "SettingsView.h"
 
-#include "App/Theme.h"
+#include "Services/AppIdentity.h"
 #include "Services/AppSettings.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Toolkit/Colors.h"
@@ -197,7 +197,7 @@ void SettingsView::buildAboutSection(QFormLayout *form)
 {
     m_aboutForm = form;
     QLabel *app = makeValueLabel(u"appValue"_s);
-    setValue(app, tr("App"), Theme::appName());
+    setValue(app, tr("App"), AppIdentity::name());
     form->addRow(tr("App"), app);
 
     // The about box states the release it describes; the running build's version is
@@ -209,7 +209,7 @@ void SettingsView::buildAboutSection(QFormLayout *form)
 
 void SettingsView::showUpdateState()
 {
-    setValue(m_currentVersionValue, tr("Current version"), Theme::currentVersion());
+    setValue(m_currentVersionValue, tr("Current version"), m_model->currentVersion());
 
     const std::optional<AppUpdate> &update = m_model->update();
     const bool showsUpToDate = !update && m_model->didCheckUpdates();

@@ -1,6 +1,6 @@
 #include "UpdateBanner.h"
 
-#include "App/Theme.h"
+#include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/ElidedLabel.h"
 #include "Views/Toolkit/ProminentButton.h"
 #include "Views/Toolkit/RoundedBackground.h"
@@ -24,7 +24,7 @@ UpdateBanner::UpdateBanner(const AppUpdate &update, QWidget *parent)
     auto *icon = new SymbolView(QStringLiteral("arrow.down.circle.fill"),
                                 SymbolView::sizeFor(TextStyles::font(TextStyle::title3)), this);
     icon->setObjectName(QStringLiteral("updateIcon"));
-    icon->setTint(Theme::accent());
+    icon->setTint(Colors::accent());
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;
@@ -72,5 +72,5 @@ const std::optional<QUrl> &UpdateBanner::target() const
 void UpdateBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    RoundedBackground::paintRoundedRect(&painter, rect(), cornerRadius, Theme::accent(), backgroundOpacity);
+    RoundedBackground::paintRoundedRect(&painter, rect(), cornerRadius, Colors::accent(), backgroundOpacity);
 }

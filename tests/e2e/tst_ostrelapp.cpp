@@ -1,6 +1,5 @@
 #include "App/OstrelApp.h"
 #include "App/QuitSignalHandler.h"
-#include "App/Theme.h"
 #include "Fixtures.h"
 #include "Services/NetworkSession.h"
 #include "TestHttpServer.h"
@@ -8,6 +7,7 @@
 #include "Views/DashboardView.h"
 #include "Views/MainWindow.h"
 #include "Views/RootView.h"
+#include "Views/Toolkit/Colors.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -205,15 +205,15 @@ void tst_OstrelApp::closingAWindowMidLoadDoesNotCancelIt()
 void tst_OstrelApp::tintAndIcon()
 {
     const auto app = makeApp();
-    QCOMPARE(QApplication::palette().color(QPalette::Highlight), Theme::accent());
-    QCOMPARE(QApplication::palette().color(QPalette::Link), Theme::accent());
+    QCOMPARE(QApplication::palette().color(QPalette::Highlight), Colors::accent());
+    QCOMPARE(QApplication::palette().color(QPalette::Link), Colors::accent());
 
     const QIcon icon = QGuiApplication::windowIcon();
     QVERIFY(!icon.isNull());
     const QImage picture = icon.pixmap(QSize(64, 64)).toImage();
     QVERIFY(!picture.isNull());
     // Our mark: the accent colour, drawn from the bundled drawing.
-    QCOMPARE(picture.pixelColor(32, 8).rgb(), Theme::accent().rgb());
+    QCOMPARE(picture.pixelColor(32, 8).rgb(), Colors::accent().rgb());
 }
 
 void tst_OstrelApp::nothingRunsOnATimerWhenIdle_data()

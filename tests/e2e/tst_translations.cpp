@@ -1,6 +1,7 @@
 #include "App/AppTranslator.h"
 #include "App/OstrelApp.h"
 #include "Models/AppSection.h"
+#include "Services/AppIdentity.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/MainWindow.h"
@@ -91,6 +92,7 @@ private:
 void tst_Translations::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
+    AppIdentity::apply();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
 }
 
@@ -101,7 +103,7 @@ void tst_Translations::init()
     m_server = std::make_unique<TestHttpServer>();
     m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 503));
     m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"9.9.9","notes":"Notes"})"));
-    QSettings(u"Ostrel"_s, u"Ostrel"_s).setValue(u"ostrelBaseURL"_s, m_server->url().toString());
+    QSettings().setValue(u"ostrelBaseURL"_s, m_server->url().toString());
 }
 
 void tst_Translations::cleanup()

@@ -1,4 +1,3 @@
-#include "App/Theme.h"
 #include "Views/Components/FeedRow.h"
 #include "Views/Components/FeedRowPainter.h"
 #include "Views/Components/MetricCard.h"
@@ -183,7 +182,7 @@ void tst_Components::feedRowUnreadState()
 
     const QPalette palette = row.palette();
     const QColor dot = emphasised
-        ? Theme::accent()
+        ? Colors::accent()
         : over(Colors::withOpacity(Colors::fixedSecondary(palette), 0.35), palette.color(QPalette::Window));
     const FeedRowPainter::Geometry parts = painter.geometry(row.item(), row.rect());
     QCOMPARE(parts.dot.size(), QSizeF(9, 9));
@@ -238,7 +237,7 @@ void tst_Components::feedRowTrailingColumn()
         QCOMPARE(parts.badge.right(), qreal(width));
         QCOMPARE(painter.badgeFont().weight(), QFont::Medium);
         const QColor capsule
-            = over(Colors::withOpacity(Theme::accent(), 0.15), row.palette().color(QPalette::Window));
+            = over(Colors::withOpacity(Colors::accent(), 0.15), row.palette().color(QPalette::Window));
         const QImage image = render(row);
         const QPoint inside(int(parts.badge.left() + parts.badge.width() / 2), int(parts.badge.top()) + 1);
         QVERIFY2(sameColor(image.pixelColor(inside), capsule), qPrintable(image.pixelColor(inside).name()));

@@ -1,4 +1,3 @@
-#include "App/Theme.h"
 #include "FakeNetworkManager.h"
 #include "Fixtures.h"
 #include "Services/AppSettings.h"
@@ -10,6 +9,7 @@
 #include "Views/SectionView.h"
 #include "Views/SettingsView.h"
 #include "Views/ShortcutsDialog.h"
+#include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/RefreshAction.h"
 
 #include <QAbstractItemModel>
@@ -173,8 +173,8 @@ void tst_MainWindow::freelyResizableAndTinted()
     const auto *button
         = m_window->rootView()->currentDetail()->findChild<QPushButton *>(u"reconnectButton"_s);
     QVERIFY(button);
-    QCOMPARE(button->palette().color(QPalette::Highlight), Theme::accent());
-    QCOMPARE(button->palette().color(QPalette::Link), Theme::accent());
+    QCOMPARE(button->palette().color(QPalette::Highlight), Colors::accent());
+    QCOMPARE(button->palette().color(QPalette::Link), Colors::accent());
     // The light or dark base is the application's own.
     QCOMPARE(button->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
     QCOMPARE(button->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
@@ -182,7 +182,7 @@ void tst_MainWindow::freelyResizableAndTinted()
     // A picked sidebar row is washed with the accent; its text stays readable.
     const QPalette sidebar = m_window->rootView()->sidebar()->palette();
     const QColor wash = sidebar.color(QPalette::Highlight);
-    QCOMPARE(wash.rgb(), Theme::accent().rgb());
+    QCOMPARE(wash.rgb(), Colors::accent().rgb());
     QVERIFY(wash.alphaF() < 0.5f);
     QCOMPARE(sidebar.color(QPalette::HighlightedText), sidebar.color(QPalette::Text));
 }
@@ -314,8 +314,11 @@ void tst_MainWindow::menus_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("entries");
 
+    // The desktop's own keys for a command come first (here those of the generic scheme
+    // the test platform has, which binds Close to Ctrl+F4 too), then the documented ones
+    // it lacks.
     QTest::newRow("File") << u"fileMenu"_s
-                          << QStringList { u"New Window (Ctrl+N)"_s, u"Close Window (Ctrl+W)"_s,
+                          << QStringList { u"New Window (Ctrl+N)"_s, u"Close Window (Ctrl+F4, Ctrl+W)"_s,
                                            u"Quit (Ctrl+Q)"_s };
     QTest::newRow("Edit") << u"editMenu"_s << QStringList { u"Find (Ctrl+F)"_s };
     QTest::newRow("View") << u"viewMenu"_s

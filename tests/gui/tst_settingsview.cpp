@@ -1,6 +1,6 @@
-#include "App/Theme.h"
 #include "FakeNetworkManager.h"
 #include "Fixtures.h"
+#include "Services/AppIdentity.h"
 #include "Services/AppSettings.h"
 #include "Services/UpdateService.h"
 #include "ViewModels/AppViewModel.h"
@@ -241,7 +241,7 @@ void tst_SettingsView::updatesSection()
         QCOMPARE(snapshotRequests(), 0);
     }
 
-    const QStringList expected = QStringList { u"Current version: "_s + Theme::currentVersion() } + middleRows
+    const QStringList expected = QStringList { u"Current version: "_s + AppIdentity::version() } + middleRows
         + QStringList { u"[Check for updates]"_s };
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s), expected);
 
@@ -275,7 +275,7 @@ void tst_SettingsView::updateAndUpToDateReplaceEachOther()
         QTest::keyClick(check, Qt::Key_Space);
         return checked.wait(5000);
     };
-    const QString current = u"Current version: "_s + Theme::currentVersion();
+    const QString current = u"Current version: "_s + AppIdentity::version();
 
     QVERIFY(checkByKeyboard());
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s),
@@ -516,7 +516,7 @@ void tst_SettingsView::unsavedAddressIsSaid()
 {
     // A folder where the preferences file goes: nothing can be written there, not even
     // by root, as the tests run.
-    const QString file = QSettings(u"Ostrel"_s, u"Ostrel"_s).fileName();
+    const QString file = QSettings().fileName();
     QFile::remove(file);
     QVERIFY(QDir().mkpath(file));
     const auto removeFolder = qScopeGuard([&] { QDir(file).removeRecursively(); });

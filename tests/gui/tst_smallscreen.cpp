@@ -1,3 +1,4 @@
+#include "Services/AppIdentity.h"
 #include "Services/AppSettings.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/MainWindow.h"
@@ -62,6 +63,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
 
     QApplication app(argc, argv);
+    AppIdentity::apply();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(u"config"_s));
     tst_SmallScreen test;
     return QTest::qExec(&test, argc, argv);

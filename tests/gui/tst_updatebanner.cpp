@@ -1,4 +1,4 @@
-#include "App/Theme.h"
+#include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/ElidedLabel.h"
 #include "Views/Toolkit/ProminentButton.h"
 #include "Views/Toolkit/StyledLabel.h"
@@ -103,7 +103,7 @@ void tst_UpdateBanner::downloadButton()
     // Filled with the accent, text in a colour that reads on it.
     auto *prominent = qobject_cast<ProminentButton *>(button);
     QVERIFY(prominent);
-    QCOMPARE(prominent->fillColor(), Theme::accent());
+    QCOMPARE(prominent->fillColor(), Colors::accent());
     QCOMPARE(prominent->textColor(), QColor(Qt::white));
 
     QTest::mouseClick(button, Qt::LeftButton);
@@ -179,7 +179,7 @@ void tst_UpdateBanner::layout()
     auto *title = banner.findChild<QLabel *>(u"updateTitle"_s);
     auto *button = banner.findChild<QPushButton *>(u"downloadButton"_s);
     QCOMPARE(icon->name(), u"arrow.down.circle.fill"_s);
-    QCOMPARE(icon->effectiveTint(), Theme::accent());
+    QCOMPARE(icon->effectiveTint(), Colors::accent());
     QCOMPARE(icon->symbolSize(), SymbolView::sizeFor(TextStyles::font(TextStyle::title3)));
     // Icon, 12, text ... button at the trailing edge, 12 in from every side.
     QCOMPARE(icon->x(), 12);

@@ -1,8 +1,8 @@
+#include "Models/Appcast.h"
 #include "Models/AppSection.h"
 #include "Models/DecodingError.h"
 #include "Models/SnapshotJson.h"
 #include "RawHttpClient.h"
-#include "Services/Appcast.h"
 #include "Services/UpdateService.h"
 #include "WebDavTestServer.h"
 

@@ -78,7 +78,7 @@ void tst_AppSettings::firstStartLeavesKeyUnset()
     QCOMPARE(AppSettings::defaultBaseURL(), u"http://127.0.0.1:8084"_s);
 
     QVERIFY(!QFile::exists(confPath()));
-    QVERIFY(!QSettings(u"Ostrel"_s, u"Ostrel"_s).contains(key()));
+    QVERIFY(!QSettings().contains(key()));
 }
 
 void tst_AppSettings::assignmentSurvivesRestart_data()
@@ -107,7 +107,7 @@ void tst_AppSettings::assignmentSurvivesRestart()
     QCOMPARE(restarted.baseURL(), typed);
 
     // Stored as a string, under the one key, and nothing else.
-    QSettings raw(u"Ostrel"_s, u"Ostrel"_s);
+    QSettings raw;
     QCOMPARE(raw.allKeys(), QStringList { key() });
     QCOMPARE(raw.value(key()).typeId(), QMetaType::QString);
     QCOMPARE(raw.value(key()).toString(), typed);
@@ -120,7 +120,7 @@ void tst_AppSettings::resetWritesTheKey()
     settings.setBaseURL(AppSettings::defaultBaseURL());
 
     QCOMPARE(settings.baseURL(), AppSettings::defaultBaseURL());
-    QSettings raw(u"Ostrel"_s, u"Ostrel"_s);
+    QSettings raw;
     QVERIFY(raw.contains(key()));
     QCOMPARE(raw.value(key()).toString(), AppSettings::defaultBaseURL());
 }
@@ -132,17 +132,17 @@ void tst_AppSettings::everyAssignmentWritesAndSignals()
 
     // Assigning the value already held (the default on a first start) still writes.
     settings.setBaseURL(settings.baseURL());
-    QVERIFY(QSettings(u"Ostrel"_s, u"Ostrel"_s).contains(key()));
+    QVERIFY(QSettings().contains(key()));
 
     settings.setBaseURL(u"http://h:1"_s);
     // Something else removes the key; the same text assigned again puts it back.
     {
-        QSettings other(u"Ostrel"_s, u"Ostrel"_s);
+        QSettings other;
         other.remove(key());
         other.sync();
     }
     settings.setBaseURL(u"http://h:1"_s);
-    QCOMPARE(QSettings(u"Ostrel"_s, u"Ostrel"_s).value(key()).toString(), u"http://h:1"_s);
+    QCOMPARE(QSettings().value(key()).toString(), u"http://h:1"_s);
 
     settings.setBaseURL(QString());
 

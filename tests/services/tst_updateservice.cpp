@@ -1,7 +1,7 @@
-#include "App/Theme.h"
 #include "AsyncTest.h"
 #include "BuildConfig.h"
 #include "Fixtures.h"
+#include "Services/AppIdentity.h"
 #include "Services/UpdateService.h"
 #include "TestHttpServer.h"
 
@@ -54,6 +54,8 @@ private Q_SLOTS:
     void runningVersionIsTheBuilds();
     void feedContents_data();
     void feedContents();
+    void comparedWithTheVersionHandedIn_data();
+    void comparedWithTheVersionHandedIn();
     void failedFetchesYieldNothing_data();
     void failedFetchesYieldNothing();
     void boundedFeeds_data();
@@ -74,10 +76,14 @@ private:
 
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    // The version the checks compare with: the build's, unless a test hands in another.
+    QString m_running;
 };
 
 void tst_UpdateService::init()
 {
+    AppIdentity::apply();
+    m_running = AppIdentity::version();
     m_server = std::make_unique<TestHttpServer>();
     m_network = std::make_unique<QNetworkAccessManager>();
 }
@@ -91,8 +97,8 @@ void tst_UpdateService::cleanup()
 AsyncTest::Outcome<std::optional<AppUpdate>> tst_UpdateService::check(std::chrono::milliseconds timeout,
                                                                       std::chrono::milliseconds deadline)
 {
-    return AsyncTest::run(UpdateService::check(m_server->url(QString::fromLatin1(feedPath)), m_network.get(),
-                                               timeout, deadline));
+    return AsyncTest::run(UpdateService::check(m_server->url(QString::fromLatin1(feedPath)), m_running,
+                                               m_network.get(), timeout, deadline));
 }
 
 void tst_UpdateService::isNewer_data()
@@ -183,14 +189,14 @@ void tst_UpdateService::builtInAddresses()
     QCOMPARE(store.path(), u"/search"_s);
     const QUrlQuery query(store);
     QCOMPARE(query.queryItems(QUrl::FullyDecoded),
-             (QList<std::pair<QString, QString>> { { u"term"_s, Theme::appName() } }));
+             (QList<std::pair<QString, QString>> { { u"term"_s, AppIdentity::name() } }));
 }
 
 void tst_UpdateService::runningVersionIsTheBuilds()
 {
     // The feed rows below assume the project's own version.
-    QCOMPARE(Theme::currentVersion(), QString::fromUtf8(OSTREL_VERSION));
-    QCOMPARE(Theme::currentVersion(), u"1.0.0"_s);
+    QCOMPARE(AppIdentity::version(), QString::fromUtf8(OSTREL_VERSION));
+    QCOMPARE(AppIdentity::version(), u"1.0.0"_s);
 }
 
 void tst_UpdateService::feedContents_data()
@@ -253,7 +259,7 @@ void tst_UpdateService::feedContents_data()
            url(u"http://example.com/o.dmg"_s), fallback);
     update("version kept as given", R"({"version": "9.0-rc1 ", "notes": ""})", QString(), absent(), fallback);
 
-    const QByteArray running = Theme::currentVersion().toUtf8();
+    const QByteArray running = AppIdentity::version().toUtf8();
     nothing("same version as running", R"({"version": ")" + running + R"("})");
     nothing("same version with a trailing .0", R"({"version": ")" + running + R"(.0"})");
     nothing("older version", R"({"version": "0.9.9"})");
@@ -290,6 +296,35 @@ void tst_UpdateService::feedContents()
     QCOMPARE(update->notes, notes);
     QCOMPARE(fromOptional(update->downloadURL), downloadURL);
     QCOMPARE(fromOptional(update->appStoreURL), appStoreURL);
+}
+
+void tst_UpdateService::comparedWithTheVersionHandedIn_data()
+{
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<bool>("hasUpdate");
+
+    // Not the build's version: the check compares with the value it is given.
+    QTest::newRow("same as the given version") << u"9.0"_s << QByteArray(R"({"version": "9.0"})") << false;
+    QTest::newRow("older than the given version") << u"10"_s << QByteArray(R"({"version": "9.9"})") << false;
+    QTest::newRow("newer than the given version")
+        << u"9.0"_s << QByteArray(R"({"version": "9.0.1"})") << true;
+    QTest::newRow("given version with a word")
+        << u"2.0 beta"_s << QByteArray(R"({"version": "2.1"})") << true;
+}
+
+void tst_UpdateService::comparedWithTheVersionHandedIn()
+{
+    QFETCH(QString, running);
+    QFETCH(QByteArray, feed);
+    QFETCH(bool, hasUpdate);
+    m_server->setRoute(feedPath, ScriptedResponse::json(feed));
+    m_running = running;
+
+    const auto outcome = check();
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    QCOMPARE(outcome.value->has_value(), hasUpdate);
 }
 
 void tst_UpdateService::failedFetchesYieldNothing_data()
@@ -388,7 +423,7 @@ void tst_UpdateService::refusedConnectionYieldsNothing()
 {
     const QUrl feed(u"http://127.0.0.1:%1/apps/ostrel/appcast.json"_s.arg(TestHttpServer::unusedPort()));
 
-    const auto outcome = AsyncTest::run(UpdateService::check(feed, m_network.get(), 400ms));
+    const auto outcome = AsyncTest::run(UpdateService::check(feed, m_running, m_network.get(), 400ms));
 
     QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
     QVERIFY(!outcome.value->has_value());
@@ -448,7 +483,7 @@ void tst_UpdateService::invalidFeedAddressSendsNothing()
     QFETCH(QUrl, feed);
     QVERIFY(!feed.isValid() || feed.isEmpty());
 
-    const auto outcome = AsyncTest::run(UpdateService::check(feed, m_network.get()));
+    const auto outcome = AsyncTest::run(UpdateService::check(feed, m_running, m_network.get()));
 
     QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
     QVERIFY(!outcome.value->has_value());

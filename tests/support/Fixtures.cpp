@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 
+#include "Services/AppIdentity.h"
 #include "Services/AppSettings.h"
 #include "ViewModels/AppServices.h"
 
@@ -10,9 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The app's own store: a default QSettings, filed under the identity on QCoreApplication.
 QSettings appPreferences()
 {
-    return QSettings(u"Ostrel"_s, u"Ostrel"_s);
+    return QSettings();
 }
 
 QString preferenceKey()
@@ -96,6 +98,8 @@ AppServices Fixtures::servicesOn(QNetworkAccessManager *network, std::chrono::mi
 void Fixtures::keepSettingsIn(const QTemporaryDir &dir)
 {
     Q_ASSERT(dir.isValid());
+    // The preferences are filed under the app's identity, as the entry sets it.
+    AppIdentity::apply();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
 }
 

@@ -39,8 +39,9 @@ QUrl feedURL();
 AppServices servicesOn(QNetworkAccessManager *network, std::chrono::milliseconds snapshotTimeout = 5s,
                        std::chrono::milliseconds updateTimeout = 5s);
 
-// Points the per-user preferences of this process at `dir`: call it before anything
-// reads them, so that a test never touches the preferences of whoever runs it.
+// Sets the app's identity on QCoreApplication, as the entry does, and points the
+// per-user preferences of this process at `dir`: call it before anything reads them,
+// so that a test never touches the preferences of whoever runs it.
 void keepSettingsIn(const QTemporaryDir &dir);
 // The stored backend address as the app stores it (empty when none is stored).
 QString storedBaseURL();

@@ -1,6 +1,5 @@
 #include "FeedRowPainter.h"
 
-#include "App/Theme.h"
 #include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/RoundedBackground.h"
 #include "Views/Toolkit/TextStyle.h"
@@ -51,7 +50,7 @@ QFont FeedRowPainter::badgeFont() const
 
 QColor FeedRowPainter::dotColor(const FeedItem &item, const QPalette &palette) const
 {
-    return isUnread(item) ? Theme::accent() : Colors::withOpacity(Colors::fixedSecondary(palette), 0.35);
+    return isUnread(item) ? Colors::accent() : Colors::withOpacity(Colors::fixedSecondary(palette), 0.35);
 }
 
 QSizeF FeedRowPainter::trailingSize(const FeedItem &item) const
@@ -151,9 +150,9 @@ void FeedRowPainter::paint(QPainter *painter, const QRect &rect, const FeedItem 
                           meta);
     }
     if (item.badge) {
-        RoundedBackground::paintCapsule(painter, parts.badge, Theme::accent(), 0.15);
+        RoundedBackground::paintCapsule(painter, parts.badge, Colors::accent(), 0.15);
         painter->setFont(badgeFont());
-        painter->setPen(Theme::accent());
+        painter->setPen(Colors::accent());
         const QRectF textRect = parts.badge.adjusted(badgeHorizontalPadding, badgeVerticalPadding,
                                                      -badgeHorizontalPadding + 1, -badgeVerticalPadding);
         const QString badge

@@ -11,6 +11,14 @@ QColor textAt(const QPalette &palette, qreal alpha)
 
 } // namespace
 
+const QColor &Colors::accent()
+{
+    // A function-local static is initialised exactly once, even on concurrent first reads.
+    static const QColor colour = QColor::fromRgbF(
+        static_cast<float>(accentRed), static_cast<float>(accentGreen), static_cast<float>(accentBlue), 1.0f);
+    return colour;
+}
+
 QColor Colors::primary(const QPalette &palette)
 {
     return palette.color(QPalette::WindowText);

@@ -3,9 +3,18 @@
 #include <QColor>
 #include <QPalette>
 
-// The hierarchical foreground levels and the system colours, derived from a palette
-// so that a dark palette stays readable.
+// The app's accent, the hierarchical foreground levels and the system colours, the
+// latter derived from a palette so that a dark palette stays readable.
 namespace Colors {
+
+// Components of the accent colour as fractions, exactly as designed.
+inline constexpr double accentRed = 0.0;
+inline constexpr double accentGreen = 0.6588;
+inline constexpr double accentBlue = 0.4196;
+
+// The one accent of the interface: sRGB (0.0, 0.6588, 0.4196), opaque, the same in
+// light and dark palettes. Created once, safe to read from any thread.
+const QColor &accent();
 
 // The default text colour.
 QColor primary(const QPalette &palette);

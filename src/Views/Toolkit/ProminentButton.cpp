@@ -1,6 +1,6 @@
 #include "ProminentButton.h"
 
-#include "App/Theme.h"
+#include "Colors.h"
 #include "RoundedBackground.h"
 
 #include <QEvent>
@@ -23,7 +23,7 @@ ProminentButton::ProminentButton(const QString &text, QWidget *parent)
 
 QColor ProminentButton::fillColor() const
 {
-    QColor fill = Theme::accent();
+    QColor fill = Colors::accent();
     if (isDown())
         fill = fill.darker(120);
     else if (m_hovered)
@@ -36,7 +36,7 @@ QColor ProminentButton::fillColor() const
 QColor ProminentButton::textColor() const
 {
     // White on the usual dark-enough accent; black if the fill is light.
-    const QColor fill = Theme::accent();
+    const QColor fill = Colors::accent();
     const qreal luminance = 0.2126 * fill.redF() + 0.7152 * fill.greenF() + 0.0722 * fill.blueF();
     QColor text = luminance > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
     if (!isEnabled())
@@ -64,7 +64,7 @@ void ProminentButton::paintEvent(QPaintEvent *)
     RoundedBackground::paintRoundedRect(&painter, area, cornerRadius, fillColor());
     if (hasFocus()) {
         // Keyboard users need to see where they are; a ring outside the fill.
-        QPen ring(Theme::accent().lighter(140), 1.5);
+        QPen ring(Colors::accent().lighter(140), 1.5);
         painter.setPen(ring);
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(RoundedBackground::roundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75),

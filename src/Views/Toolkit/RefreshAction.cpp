@@ -1,18 +1,13 @@
 #include "RefreshAction.h"
 
 #include "Refreshable.h"
-
-#include <QKeySequence>
+#include "StandardShortcuts.h"
 
 RefreshAction::RefreshAction(QObject *parent)
     : QAction(parent)
 {
     setObjectName(QStringLiteral("reloadAction"));
-    QList<QKeySequence> shortcuts = QKeySequence::keyBindings(QKeySequence::Refresh);
-    const QKeySequence controlR(Qt::CTRL | Qt::Key_R);
-    if (!shortcuts.contains(controlR))
-        shortcuts.append(controlR);
-    setShortcuts(shortcuts);
+    setShortcuts(StandardShortcuts::keys(QKeySequence::Refresh, QKeySequence(Qt::CTRL | Qt::Key_R)));
     connect(this, &QAction::triggered, this, &RefreshAction::start);
     updateState();
 }

@@ -1,5 +1,5 @@
+#include "Models/Appcast.h"
 #include "Models/DecodingError.h"
-#include "Services/Appcast.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "Appcast.h"
 
-#include "Models/JsonReader.h"
+#include "JsonReader.h"
 
 #include <string_view>
 

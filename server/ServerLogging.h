@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// ostrel.server: start-up, documents reloaded or rejected, rescans; warnings and info
+// are on by default, debug is off unless QT_LOGGING_RULES turns it on.
+Q_DECLARE_LOGGING_CATEGORY(lcServer)
+// ostrel.server.request: one line per request (time, peer, method, path, status, body
+// bytes, duration); on by default, QT_LOGGING_RULES="ostrel.server.request=false"
+// silences it.
+Q_DECLARE_LOGGING_CATEGORY(lcServerRequest)
+
+namespace ServerLogging {
+
+// Log lines carry only their message, as the server has always printed them, unless
+// QT_MESSAGE_PATTERN asks for more; debug lines name their category.
+void usePlainLines();
+
+} // namespace ServerLogging
