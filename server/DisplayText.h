@@ -21,7 +21,7 @@ QString fileName(QByteArrayView bytes);
 QString count(qint64 value);
 
 // "1 file", "412 files"
-QString files(qint64 count);
+QString files(qint64 value);
 
 // "Today", "Yesterday", "3 days ago" (up to 6), then a date: "4 Mar", or "4 Mar 2023"
 // when the year differs from now's. Calendar days in now's time zone.

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // What a lingering connection may still send before it is cut off.
-constexpr qint64 maxLingerBytes = 1024 * 1024;
+constexpr qint64 maxLingerBytes = qint64(1024) * 1024;
 
 QString peerText(const QTcpSocket *socket)
 {
@@ -54,14 +54,14 @@ HttpConnection::HttpConnection(QTcpSocket *socket, Handler handler, std::chrono:
 
 void HttpConnection::readHead()
 {
-    if (m_state == State::Lingering) {
+    if (m_state == State::lingering) {
         m_lingerBytes += m_socket->skip(m_socket->bytesAvailable());
         if (m_lingerBytes > maxLingerBytes) {
             close();
         }
         return;
     }
-    if (m_state != State::Reading) {
+    if (m_state != State::reading) {
         m_socket->skip(m_socket->bytesAvailable());
         return;
     }
@@ -98,23 +98,23 @@ void HttpConnection::readHead()
 void HttpConnection::requestTimedOut()
 {
     switch (m_state) {
-    case State::Reading:
+    case State::reading:
         m_sinceHead.start();
         m_record.time = QDateTime::currentDateTime();
         respond(HttpResponse::plain(408));
         break;
-    case State::Writing: // the client stopped reading
-    case State::Lingering:
+    case State::writing: // the client stopped reading
+    case State::lingering:
         close();
         break;
-    case State::Closed:
+    case State::closed:
         break;
     }
 }
 
 bool HttpConnection::isReadingHead() const
 {
-    return m_state == State::Reading;
+    return m_state == State::reading;
 }
 
 qint64 HttpConnection::bufferedBytes() const
@@ -129,7 +129,7 @@ void HttpConnection::drop()
 
 void HttpConnection::respond(const HttpResponse &response)
 {
-    m_state = State::Writing;
+    m_state = State::writing;
     m_record.status = response.status;
     m_record.bytes = response.bytesSent();
     m_deadline.start();
@@ -153,7 +153,7 @@ void HttpConnection::fillWriteBuffer()
 
 void HttpConnection::writeProgress()
 {
-    if (m_state != State::Writing) {
+    if (m_state != State::writing) {
         return;
     }
     // The client is reading: it gets the request timeout again for the next piece.
@@ -169,7 +169,7 @@ void HttpConnection::writeProgress()
 
 void HttpConnection::startLingering()
 {
-    m_state = State::Lingering;
+    m_state = State::lingering;
     // Half-close: the client reads the answer up to the end and then closes its side.
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     m_deadline.start(lingerTime);
@@ -178,13 +178,13 @@ void HttpConnection::startLingering()
 
 void HttpConnection::close()
 {
-    if (m_state == State::Closed) {
+    if (m_state == State::closed) {
         return;
     }
-    if (m_state == State::Writing) {
+    if (m_state == State::writing) {
         record(m_record.status, 0);
     }
-    m_state = State::Closed;
+    m_state = State::closed;
     m_deadline.stop();
     m_socket->abort();
     Q_EMIT closed();

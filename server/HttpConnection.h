@@ -21,14 +21,14 @@ class HttpConnection : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qsizetype maxHeadBytes = 16 * 1024;
+    static constexpr qsizetype maxHeadBytes = qsizetype(16) * 1024;
     // After the answer, what the client still sends is read and dropped for this long,
     // so that closing never resets the connection under an answer not yet read.
     static constexpr std::chrono::milliseconds lingerTime { 2000 };
     // The body goes to the socket this much at a time, as the client reads: every
     // connection shares the document's bytes, and holds no more than about two pieces
     // of its own, however large the document and however slow the client.
-    static constexpr qsizetype writeChunkBytes = 64 * 1024;
+    static constexpr qsizetype writeChunkBytes = qsizetype(64) * 1024;
 
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
@@ -50,10 +50,10 @@ Q_SIGNALS:
 private:
     enum class State
     {
-        Reading,
-        Writing,
-        Lingering,
-        Closed
+        reading,
+        writing,
+        lingering,
+        closed
     };
 
     void readHead();
@@ -67,7 +67,7 @@ private:
 
     QTcpSocket *m_socket;
     Handler m_handler;
-    State m_state = State::Reading;
+    State m_state = State::reading;
     QByteArray m_buffer;
     QByteArray m_body; // shares the document's bytes
     qsizetype m_bodyWritten = 0;

@@ -108,23 +108,23 @@ bool isSuccessStatus(const QString &statusLine)
 void readProp(QXmlStreamReader &xml, MultistatusParser::Resource *resource)
 {
     while (xml.readNextStartElement()) {
-        if (xml.namespaceUri() != davNamespace) {
-            xml.skipCurrentElement();
-        } else if (xml.name() == u"resourcetype") {
+        // Properties of other namespaces and unknown ones alike are skipped (the last branch).
+        const bool dav = xml.namespaceUri() == davNamespace;
+        if (dav && xml.name() == u"resourcetype") {
             while (xml.readNextStartElement()) {
                 if (isDav(xml, u"collection")) {
                     resource->isCollection = true;
                 }
                 xml.skipCurrentElement();
             }
-        } else if (xml.name() == u"getcontentlength") {
+        } else if (dav && xml.name() == u"getcontentlength") {
             resource->size = byteCount(xml.readElementText(QXmlStreamReader::SkipChildElements));
-        } else if (xml.name() == u"getlastmodified") {
+        } else if (dav && xml.name() == u"getlastmodified") {
             resource->modifiedMs = MultistatusParser::parseHttpDate(
                 xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
-        } else if (xml.name() == u"quota-used-bytes") {
+        } else if (dav && xml.name() == u"quota-used-bytes") {
             resource->quotaUsedBytes = byteCount(xml.readElementText(QXmlStreamReader::SkipChildElements));
-        } else if (xml.name() == u"quota-available-bytes") {
+        } else if (dav && xml.name() == u"quota-available-bytes") {
             resource->quotaAvailableBytes
                 = byteCount(xml.readElementText(QXmlStreamReader::SkipChildElements));
         } else {

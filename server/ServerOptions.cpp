@@ -116,8 +116,8 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
     if (options.helpRequested || options.versionRequested) {
         return options;
     }
-    if (!p.parser.positionalArguments().isEmpty()) {
-        *error = u"Unexpected argument: %1"_s.arg(p.parser.positionalArguments().first());
+    if (const QStringList positional = p.parser.positionalArguments(); !positional.isEmpty()) {
+        *error = u"Unexpected argument: %1"_s.arg(positional.constFirst());
         return std::nullopt;
     }
     if (p.parser.isSet(p.listen) && !parseListen(p.parser.value(p.listen), &options.address, &options.port)) {
@@ -138,7 +138,7 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
     for (const QCommandLineOption *option :
          { &p.webdavUser, &p.webdavPasswordFile, &p.webdavCa, &p.webdavMaxDepth, &p.webdavMaxEntries }) {
         if (webdav.isEmpty() && p.parser.isSet(*option)) {
-            *error = u"--%1 goes with --webdav."_s.arg(option->names().first());
+            *error = u"--%1 goes with --webdav."_s.arg(option->names().constFirst());
             return std::nullopt;
         }
     }
@@ -171,7 +171,7 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         }
         const auto value = seconds(p.parser.value(*option));
         if (!value) {
-            *error = u"--%1 wants a number of seconds, not \"%2\"."_s.arg(option->names().first(),
+            *error = u"--%1 wants a number of seconds, not \"%2\"."_s.arg(option->names().constFirst(),
                                                                           p.parser.value(*option));
             return std::nullopt;
         }

@@ -21,12 +21,18 @@ namespace {
 
 // Only the properties the dashboard needs, so servers do not compute the others. The quota
 // is asked for only at the top: some servers add up a folder's contents to answer it.
-const QByteArray propfindBody = R"(<?xml version="1.0" encoding="utf-8"?>
+QByteArray propfindBody()
+{
+    return QByteArrayLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
 <propfind xmlns="DAV:"><prop><resourcetype/><getcontentlength/><getlastmodified/></prop></propfind>
-)";
-const QByteArray topPropfindBody = R"(<?xml version="1.0" encoding="utf-8"?>
+)");
+}
+QByteArray topPropfindBody()
+{
+    return QByteArrayLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
 <propfind xmlns="DAV:"><prop><resourcetype/><getcontentlength/><getlastmodified/><quota-used-bytes/><quota-available-bytes/></prop></propfind>
-)";
+)");
+}
 
 struct PendingCollection
 {
@@ -75,7 +81,7 @@ public:
         }
         m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         m_cancelCheck.setInterval(50);
-        QObject::connect(&m_cancelCheck, &QTimer::timeout, [this] {
+        QObject::connect(&m_cancelCheck, &QTimer::timeout, &m_cancelCheck, [this] {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
                 fail(u"The walk was stopped."_s);
             }
@@ -141,17 +147,17 @@ private:
         request.setTransferTimeout(int(m_settings.requestTimeout.count()));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply *reply = m_nam.sendCustomRequest(
-            request, "PROPFIND", collection.path.isEmpty() ? topPropfindBody : propfindBody);
+            request, "PROPFIND", collection.path.isEmpty() ? topPropfindBody() : propfindBody());
         m_inFlight.append(reply);
         QObject::connect(
-            reply, &QNetworkReply::downloadProgress, [this, reply](qint64 received, qint64 total) {
+            reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 total) {
                 if (received > m_settings.maxResponseBytes || total > m_settings.maxResponseBytes) {
                     fail(u"the listing of %1 is larger than %2 bytes; it is not read"_s
                              .arg(reply->url().toDisplayString(QUrl::RemoveUserInfo))
                              .arg(m_settings.maxResponseBytes));
                 }
             });
-        QObject::connect(reply, &QNetworkReply::finished,
+        QObject::connect(reply, &QNetworkReply::finished, reply,
                          [this, reply, collection] { finished(reply, collection); });
     }
 

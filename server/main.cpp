@@ -28,7 +28,7 @@ void printLine(std::FILE *stream, const QString &line)
 }
 
 // The app reads at most 1 MiB of update feed; a real feed is a few hundred bytes.
-constexpr qint64 maxAppcastBytes = 1024 * 1024;
+constexpr qint64 maxAppcastBytes = qint64(1024) * 1024;
 
 void log(const QString &line)
 {
@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
         // The first complete walk, and the first after failures, are logged; the rest are quiet.
         auto lastWalkFailed = std::make_shared<bool>(true);
         QObject::connect(
-            folder.get(), &FolderSnapshotSource::scanFailed,
+            folder.get(), &FolderSnapshotSource::scanFailed, folder.get(),
             [source = folder.get(), lastWalkFailed](const QString &reason) {
                 *lastWalkFailed = true;
                 warn(source->hasDocument()
@@ -118,7 +118,7 @@ int main(int argc, char *argv[])
                          : u"WebDAV walk failed: %1; answering 503 until a walk completes"_s.arg(reason));
             });
         QObject::connect(
-            folder.get(), &FolderSnapshotSource::scanned,
+            folder.get(), &FolderSnapshotSource::scanned, folder.get(),
             [lastWalkFailed, label = webdavLabel](qint64 files, qint64 skipped, qint64 ms) {
                 if (*lastWalkFailed) {
                     log(u"walked %1: %2 files, %3 skipped, in %4 ms"_s.arg(label).arg(files).arg(skipped).arg(

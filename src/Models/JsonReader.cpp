@@ -58,7 +58,7 @@ bool startsWithValue(QByteArrayView json)
 struct ThreadBuffers
 {
     // A rare huge document should not pin its buffers for the life of the thread.
-    static constexpr qsizetype retainLimit = 16 * 1024 * 1024;
+    static constexpr qsizetype retainLimit = qsizetype(16) * 1024 * 1024;
 
     simdjson::ondemand::parser parser;
     std::unique_ptr<char[]> input;

@@ -157,7 +157,7 @@ void JsonValue::forEachElement(const std::function<void(qsizetype count)> &reser
         reserve(qsizetype(check(array.count_elements())));
     qsizetype index = 0;
     for (auto elementResult : array) {
-        JsonValue element(check(std::move(elementResult)), this, {}, index++);
+        JsonValue element(check(elementResult), this, {}, index++);
         readElement(element);
     }
 }

@@ -5,8 +5,9 @@
 #include <utility>
 
 // The decoder works with exceptions: a failed simdjson result becomes a
-// simdjson_error, which the reader turns into a DecodingError with its message.
-template <typename T> T check(simdjson::simdjson_result<T> &&result)
+// simdjson_error, which the reader turns into a DecodingError with its message. A result
+// is a value and an error code, taken by value like simdjson's own API hands them out.
+template <typename T> T check(simdjson::simdjson_result<T> result)
 {
     if (result.error() != simdjson::SUCCESS)
         throw simdjson::simdjson_error(result.error());

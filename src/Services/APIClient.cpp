@@ -76,7 +76,7 @@ template <typename T> QCoro::Task<T> APIClient::request(QString path) const
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
     qCDebug(lcNetwork) << "GET" << url;
-    auto response = co_await HttpGet::send(session, std::move(request), limits);
+    auto response = co_await HttpGet::send(session, request, limits);
     qCDebug(lcNetwork) << "GET" << url << "answered" << response.statusCode.value_or(0) << "with"
                        << response.body.size() << "bytes";
 

@@ -26,7 +26,7 @@ public:
     // twice its size, and the decoder's indexes need a few times its size while it
     // runs; 256 MiB holds some two million items, far beyond any real account, and
     // keeps the app's peak within the memory of an ordinary desktop.
-    static constexpr qsizetype defaultMaxBodyBytes = 256 * 1024 * 1024;
+    static constexpr qsizetype defaultMaxBodyBytes = qsizetype(256) * 1024 * 1024;
 
     APIClient(QUrl baseURL, QNetworkAccessManager *session,
               std::chrono::milliseconds timeout = defaultTimeout,

@@ -57,10 +57,10 @@ qint64 versionComponent(QStringView piece)
             return 0;
         magnitude = magnitude * 10 + digit;
     }
-    if (!negative)
+    if (!negative || magnitude == 0)
         return qint64(magnitude);
-    // -(2^63) has no positive counterpart; negate in unsigned arithmetic.
-    return qint64(~magnitude + 1);
+    // -(2^63) has no positive counterpart: step below it from -(magnitude - 1).
+    return -qint64(magnitude - 1) - 1;
 }
 
 QList<qint64> versionComponents(QStringView version)
@@ -122,8 +122,7 @@ QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QString currentVersion
         QNetworkRequest request(feedURL);
         // Always from the origin: a cached feed could hide a release.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        const auto response
-            = co_await HttpGet::send(network, std::move(request), { timeout, deadline, maxFeedBytes });
+        const auto response = co_await HttpGet::send(network, request, { timeout, deadline, maxFeedBytes });
         if (!response.isHttpSuccess())
             co_return failed(response.statusCode ? u"status %1"_s.arg(*response.statusCode)
                                                  : u"not an HTTP answer"_s);

@@ -26,7 +26,7 @@ public:
     static constexpr std::chrono::milliseconds defaultDeadline { 30000 };
     // The feed is a version, a few lines of notes and two addresses: a few hundred bytes.
     // Anything near a megabyte is not a feed, and is cut off rather than held and decoded.
-    static constexpr qsizetype maxFeedBytes = 1024 * 1024;
+    static constexpr qsizetype maxFeedBytes = qsizetype(1024) * 1024;
 
     // The built-in feed address: <feed base>/apps/ostrel/appcast.json.
     static QUrl feedURL();

@@ -7,7 +7,7 @@
 
 SymbolIconEngine::SymbolIconEngine(QString name, QColor tint)
     : m_name(std::move(name))
-    , m_tint(std::move(tint))
+    , m_tint(tint)
 { }
 
 void SymbolIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State)

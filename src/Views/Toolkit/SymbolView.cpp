@@ -38,7 +38,7 @@ void SymbolView::setSymbolSize(int size)
 
 void SymbolView::setTint(std::optional<QColor> tint)
 {
-    m_tint = std::move(tint);
+    m_tint = tint;
     update();
 }
 

@@ -104,14 +104,19 @@ struct SlotTable
     std::array<qint16, latinLast + 1> slots;
 };
 
-const SlotTable slotTable;
+// Built on first use, from the first thread that asks.
+const SlotTable &slotTable()
+{
+    static const SlotTable table;
+    return table;
+}
 
 } // namespace
 
 int TextMeasurer::slotOf(char16_t c)
 {
     if (c <= latinLast)
-        return slotTable.slots[c];
+        return slotTable().slots[c];
     return computeSlot(c);
 }
 
@@ -132,17 +137,18 @@ double TextMeasurer::pairKerning(int first, int second, char16_t a, char16_t b) 
     };
     if (first < asciiCount && second < asciiCount) {
         if (m_asciiKerning.empty())
-            m_asciiKerning.assign(size_t(asciiCount * asciiCount), unknown);
-        float &entry = m_asciiKerning[size_t(first * asciiCount + second)];
+            m_asciiKerning.assign(size_t(asciiCount) * size_t(asciiCount), unknown);
+        float &entry = m_asciiKerning[size_t(first) * size_t(asciiCount) + size_t(second)];
         if (std::isnan(entry))
             entry = measure();
         return entry;
     }
     const quint32 key = (quint32(first) << 16) | quint32(second);
-    auto found = m_otherKerning.constFind(key);
-    if (found == m_otherKerning.cend())
-        found = m_otherKerning.insert(key, measure());
-    return *found;
+    if (const auto found = m_otherKerning.constFind(key); found != m_otherKerning.cend())
+        return *found;
+    const float measured = measure();
+    m_otherKerning.insert(key, measured);
+    return measured;
 }
 
 qreal TextMeasurer::advance(const QString &text) const

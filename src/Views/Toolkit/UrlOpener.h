@@ -12,6 +12,6 @@ using Handler = std::function<void(const QUrl &)>;
 
 void open(const QUrl &url);
 // An empty handler restores the system's one.
-void setHandler(Handler handler);
+void setHandler(Handler replacement);
 
 } // namespace UrlOpener
