@@ -180,6 +180,15 @@ QList<Shot> shots()
               window->rootView()->sidebar()->setCurrentRow(1);
               return window;
           } },
+        // Offline, a section shows the app's sample items: the toolbar says so on every screen.
+        { u"window-section-offline"_s,
+          Backend::offline,
+          { MainWindow::defaultWidth, MainWindow::defaultHeight },
+          [](AppViewModel *model) {
+              auto *window = new MainWindow(model);
+              window->rootView()->sidebar()->setCurrentRow(1);
+              return window;
+          } },
         { u"window-settings"_s,
           Backend::offline,
           { MainWindow::defaultWidth, MainWindow::defaultHeight },
