@@ -89,6 +89,10 @@
         <extracomment>Read out after a feed row&apos;s texts when its item is marked unread.</extracomment>
         <translation>non lu</translation>
     </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copier</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
