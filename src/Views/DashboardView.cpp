@@ -4,11 +4,11 @@
 #include "Components/FeedRow.h"
 #include "Components/MetricCard.h"
 #include "Components/OfflineBanner.h"
+#include "Components/SectionLink.h"
 #include "Models/AppSection.h"
 #include "UpdateBanner.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Toolkit/AdaptiveGridLayout.h"
-#include "Views/Toolkit/IconLabel.h"
 #include "Views/Toolkit/StyledLabel.h"
 
 #include <QApplication>
@@ -71,7 +71,8 @@ QWidget *metricGrid(const QList<Metric> &metrics, QWidget *parent)
     return grid;
 }
 
-QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidget *parent)
+QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidget *parent,
+                        DashboardView *dashboard)
 {
     auto *preview = new QWidget(parent);
     preview->setObjectName(QStringLiteral("sectionPreview"));
@@ -79,9 +80,11 @@ QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidge
     auto *stack = new QVBoxLayout(preview);
     stack->setContentsMargins(0, 4, 0, 0);
     stack->setSpacing(8);
-    auto *heading
-        = new IconLabel(section.icon(), section.localizedTitle(), TextStyle::headline, std::nullopt, preview);
+    // The heading leads to the section's own screen, which lists all of its items.
+    auto *heading = new SectionLink(section.icon(), section.localizedTitle(), TextStyle::headline, preview);
     heading->setObjectName(QStringLiteral("sectionHeading"));
+    QObject::connect(heading, &QAbstractButton::clicked, dashboard,
+                     [dashboard, section] { Q_EMIT dashboard->sectionRequested(section); });
     stack->addWidget(heading);
     for (const FeedItem &item : items)
         stack->addWidget(new FeedRow(item, preview));
@@ -185,7 +188,7 @@ void DashboardView::rebuild(const AppSnapshot &snapshot, const std::optional<App
         replacePart(m_previews[i],
                     sections[i].isEmpty()
                         ? nullptr
-                        : sectionPreview(AppSection::allCases()[i], sections[i], m_content));
+                        : sectionPreview(AppSection::allCases()[i], sections[i], m_content, this));
         m_shownPreviews[i] = sections[i];
     }
 

@@ -43,6 +43,10 @@ public:
     // not change are kept as they are, so focus and scroll position survive a reload.
     void rebuild(const AppSnapshot &snapshot, const std::optional<AppUpdate> &update, bool isOffline);
 
+Q_SIGNALS:
+    // A section preview's heading was activated: the section's screen should open.
+    void sectionRequested(AppSection section);
+
 private:
     void scheduleRebuild();
     void rebuildFromModel();

@@ -6,6 +6,7 @@
 #include "Views/Components/FeedRow.h"
 #include "Views/Components/MetricCard.h"
 #include "Views/Components/OfflineBanner.h"
+#include "Views/Components/SectionLink.h"
 #include "Views/DashboardView.h"
 #include "Views/Toolkit/AdaptiveGridLayout.h"
 #include "Views/Toolkit/IconLabel.h"
@@ -247,10 +248,10 @@ void tst_DashboardView::online()
     QCOMPARE(rowTitles(parts[4]), QStringList { u"Title b0"_s });
 
     // A heading with the section's symbol and title, rows 8 apart, 4 above the heading.
-    auto *heading = parts[2]->findChild<IconLabel *>(u"sectionHeading"_s);
-    QCOMPARE(heading->textLabel()->text(), u"Files"_s);
-    QCOMPARE(heading->textLabel()->font(), TextStyles::font(TextStyle::headline));
-    QCOMPARE(heading->symbolView()->name(), u"doc"_s);
+    auto *heading = parts[2]->findChild<SectionLink *>(u"sectionHeading"_s);
+    QCOMPARE(heading->label()->textLabel()->text(), u"Files"_s);
+    QCOMPARE(heading->label()->textLabel()->font(), TextStyles::font(TextStyle::headline));
+    QCOMPARE(heading->label()->symbolView()->name(), u"doc"_s);
     QCOMPARE(heading->y(), 4);
     QCOMPARE(parts[3]->findChild<IconLabel *>()->symbolView()->name(),
              u"person.crop.circle.badge.checkmark"_s);
