@@ -14,7 +14,13 @@
 #include <QFile>
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -346,6 +352,11 @@ void tst_APIClient::failuresReadAsSentences_data()
         << u"https://127.0.0.1:%port"_s
         << u"The server at 127.0.0.1:%port does not speak https (the secure connection failed: %qt)."_s
         << QNetworkReply::SslHandshakeFailedError;
+    // %tls: a TLS server whose certificate nobody trusts. It does speak https; the
+    // certificate is what failed, and Qt's reason names it.
+    QTest::newRow("https with an untrusted certificate")
+        << u"https://127.0.0.1:%tls"_s << u"The secure connection to 127.0.0.1:%tls failed (%qt)."_s
+        << QNetworkReply::SslHandshakeFailedError;
     // QUrl takes what precedes the colon for a scheme.
     const auto unknownProtocol = [](const char *scheme) {
         return QCoreApplication::translate("QNetworkReply", "Protocol \"%1\" is unknown")
@@ -387,6 +398,36 @@ void tst_APIClient::failuresReadAsSentences()
     const QString port = QString::number(plain.serverPort());
     base.replace(u"%port"_s, port);
     expected.replace(u"%port"_s, port);
+
+    QTemporaryDir keys;
+    QSslServer tls;
+    if (base.contains(u"%tls"_s)) {
+        const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
+        QVERIFY2(!openssl.isEmpty(), "openssl is missing (scripts/deps installs it)");
+        const QString certificate = keys.filePath(u"cert.pem"_s);
+        const QString key = keys.filePath(u"key.pem"_s);
+        QProcess generate;
+        generate.setProcessChannelMode(QProcess::MergedChannels);
+        generate.start(openssl,
+                       { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                         u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                         u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
+                         key, u"-out"_s, certificate });
+        QVERIFY(generate.waitForFinished(30'000));
+        QVERIFY2(generate.exitCode() == 0, generate.readAll().constData());
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        const auto certificates = QSslCertificate::fromPath(certificate);
+        QCOMPARE(certificates.size(), 1);
+        configuration.setLocalCertificate(certificates.first());
+        QFile keyFile(key);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+        tls.setSslConfiguration(configuration);
+        QVERIFY(tls.listen(QHostAddress::LocalHost));
+        const QString tlsPort = QString::number(tls.serverPort());
+        base.replace(u"%tls"_s, tlsPort);
+        expected.replace(u"%tls"_s, tlsPort);
+    }
 
     const auto outcome = fetch(QUrl(base));
 
