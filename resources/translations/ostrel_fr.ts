@@ -89,6 +89,10 @@
         <extracomment>Read out after a feed row&apos;s texts when its item is marked unread.</extracomment>
         <translation>non lu</translation>
     </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copier</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -377,6 +381,41 @@
     <message>
         <source>The server&apos;s answer could not be decompressed.</source>
         <translation>La réponse du serveur n’a pas pu être décompressée.</translation>
+    </message>
+    <message>
+        <source>%1 did not answer within %2 seconds.</source>
+        <extracomment>%1 is the server&apos;s host and port, e.g. 127.0.0.1:8084; %2 a number of seconds.</extracomment>
+        <translation>%1 n’a pas répondu en %2 secondes.</translation>
+    </message>
+    <message>
+        <source>The request to %1 failed (%2).</source>
+        <extracomment>%1 is the server&apos;s host and port, e.g. 127.0.0.1:8084; %2 Qt&apos;s own reason.</extracomment>
+        <translation>La requête vers %1 a échoué (%2).</translation>
+    </message>
+    <message>
+        <source>Server addresses start with http:// or https:// (%1).</source>
+        <extracomment>%1 is Qt&apos;s own reason, e.g. Protocol &quot;localhost&quot; is unknown.</extracomment>
+        <translation>Les adresses de serveur commencent par http:// ou https:// (%1).</translation>
+    </message>
+    <message>
+        <source>Could not connect to %1 (%2).</source>
+        <extracomment>%1 is the server&apos;s host and port, e.g. 127.0.0.1:8084; %2 Qt&apos;s own reason.</extracomment>
+        <translation>Impossible de se connecter à %1 (%2).</translation>
+    </message>
+    <message>
+        <source>The host name %1 could not be found.</source>
+        <extracomment>%1 is the host name as typed in the address, e.g. nas.local.</extracomment>
+        <translation>Le nom d’hôte %1 est introuvable.</translation>
+    </message>
+    <message>
+        <source>The server at %1 does not speak https (the secure connection failed: %2).</source>
+        <extracomment>%1 is the server&apos;s host and port; %2 Qt&apos;s own reason.</extracomment>
+        <translation>Le serveur %1 ne parle pas https (la connexion sécurisée a échoué : %2).</translation>
+    </message>
+    <message>
+        <source>The secure connection to %1 failed (%2).</source>
+        <extracomment>%1 is the server&apos;s host and port; %2 Qt&apos;s own reason, which names the certificate&apos;s fault.</extracomment>
+        <translation>La connexion sécurisée à %1 a échoué (%2).</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <coroutine>
@@ -101,6 +102,97 @@ bool isCutShort(const QNetworkReply &reply, const QByteArray &body)
     if (!announced.isValid() || isEncoded(reply))
         return false;
     return body.size() < announced.toLongLong();
+}
+
+// "host:port" as a person types it (IPv6 in brackets), with the scheme's port when the
+// address names none; empty for an address without a host (file:, data:).
+QString hostAndPort(const QUrl &url)
+{
+    if (url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme();
+    const int defaultPort = scheme == QLatin1String("https") ? 443
+        : scheme == QLatin1String("http")                    ? 80
+                                                             : -1;
+    QUrl where;
+    where.setHost(url.host());
+    where.setPort(url.port(defaultPort));
+    return where.authority();
+}
+
+QString seconds(std::chrono::milliseconds duration)
+{
+    // Whole seconds for the built-in timeouts; a fraction only when there is one.
+    return QLocale().toString(double(duration.count()) / 1000.0, 'g', 6);
+}
+
+// Nothing came back at all, or the answer began and then stopped: the first is a
+// server that is not there (or not listening), the second one that hung mid-way.
+QString idleTimeoutText(const QUrl &url, bool answerBegan, std::chrono::milliseconds timeout)
+{
+    const QString where = hostAndPort(url);
+    if (answerBegan || where.isEmpty())
+        return QCoreApplication::translate("TransportError", "The request timed out.");
+    //: %1 is the server's host and port, e.g. 127.0.0.1:8084; %2 a number of seconds.
+    return QCoreApplication::translate("TransportError", "%1 did not answer within %2 seconds.")
+        .arg(where, seconds(timeout));
+}
+
+QString requestFailedText(const QString &where, const QString &reason)
+{
+    if (where.isEmpty())
+        return reason;
+    //: %1 is the server's host and port, e.g. 127.0.0.1:8084; %2 Qt's own reason.
+    return QCoreApplication::translate("TransportError", "The request to %1 failed (%2).").arg(where, reason);
+}
+
+// Qt's failures, worded for a person first; Qt's own text (the technical reason, in
+// Qt's words and language) follows in parentheses wherever it adds something. A
+// cancelled request keeps Qt's text alone: that is what the person did.
+QString transferFailureText(const QNetworkReply &reply, bool certificateRejected)
+{
+    const QString reason = reply.errorString();
+    const QString where = hostAndPort(reply.url());
+    switch (reply.error()) {
+    case QNetworkReply::OperationCanceledError:
+        return reason;
+    case QNetworkReply::ProtocolUnknownError:
+        // "localhost:8084" parses as the scheme "localhost"; "127.0.0.1" as a bare path.
+        //: %1 is Qt's own reason, e.g. Protocol "localhost" is unknown.
+        return QCoreApplication::translate("TransportError",
+                                           "Server addresses start with http:// or https:// (%1).")
+            .arg(reason);
+    default:
+        break;
+    }
+    if (where.isEmpty())
+        return reason;
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        //: %1 is the server's host and port, e.g. 127.0.0.1:8084; %2 Qt's own reason.
+        return QCoreApplication::translate("TransportError", "Could not connect to %1 (%2).")
+            .arg(where, reason);
+    case QNetworkReply::HostNotFoundError:
+        // Qt's text only repeats the name.
+        //: %1 is the host name as typed in the address, e.g. nas.local.
+        return QCoreApplication::translate("TransportError", "The host name %1 could not be found.")
+            .arg(reply.url().host());
+    case QNetworkReply::SslHandshakeFailedError:
+        // A handshake that failed before any certificate was judged met something that
+        // is not TLS at all: most often a plain http server behind an https address.
+        if (!certificateRejected) {
+            //: %1 is the server's host and port; %2 Qt's own reason.
+            return QCoreApplication::translate(
+                       "TransportError",
+                       "The server at %1 does not speak https (the secure connection failed: %2).")
+                .arg(where, reason);
+        }
+        //: %1 is the server's host and port; %2 Qt's own reason, which names the certificate's fault.
+        return QCoreApplication::translate("TransportError", "The secure connection to %1 failed (%2).")
+            .arg(where, reason);
+    default:
+        return requestFailedText(where, reason);
+    }
 }
 
 enum class Stop
@@ -201,6 +293,10 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
     // Written only by the handlers below, which die with the reply or are disconnected
     // before this frame moves on; each handler stops touching it once it has aborted.
     Stop stop = Stop::none;
+    // Whether headers came back before a timeout, and whether TLS refused a certificate:
+    // both change what a failure means to the person reading it.
+    bool answerBegan = false;
+    bool certificateRejected = false;
     BodyReader reader(limits);
     const auto stopWith = [&stop, target = reply.data()](Stop reason) {
         stop = reason;
@@ -214,14 +310,15 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
     deadlineTimer->setSingleShot(true);
     deadlineTimer->setInterval(limits.deadline);
     const auto restart = [idleTimer] { idleTimer->start(); };
-    const QList<QMetaObject::Connection> handlers {
+    QList<QMetaObject::Connection> handlers {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, idleTimer, restart),
         QObject::connect(reply, &QNetworkReply::readyRead, idleTimer, restart),
         QObject::connect(reply, &QNetworkReply::downloadProgress, idleTimer, restart),
         QObject::connect(reply, &QNetworkReply::redirected, idleTimer, restart),
         QObject::connect(reply, &QNetworkReply::encrypted, idleTimer, restart),
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                         [&reader, stopWith, target = reply.data()] {
+                         [&reader, &answerBegan, stopWith, target = reply.data()] {
+                             answerBegan = true;
                              if (!reader.acceptHeaders(*target))
                                  stopWith(Stop::tooLarge);
                          }),
@@ -233,6 +330,10 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
         QObject::connect(idleTimer, &QTimer::timeout, reply, [stopWith] { stopWith(Stop::idleTimeout); }),
         QObject::connect(deadlineTimer, &QTimer::timeout, reply, [stopWith] { stopWith(Stop::deadline); }),
     };
+#if QT_CONFIG(ssl)
+    handlers << QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                                 [&certificateRejected] { certificateRejected = true; });
+#endif
     idleTimer->start();
     deadlineTimer->start();
 
@@ -254,7 +355,7 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
         break;
     case Stop::idleTimeout:
         throw TransportError(QNetworkReply::TimeoutError,
-                             QCoreApplication::translate("TransportError", "The request timed out."),
+                             idleTimeoutText(reply->url(), answerBegan, limits.idleTimeout),
                              TransportError::Kind::idleTimeout);
     case Stop::deadline:
         throw TransportError(QNetworkReply::TimeoutError,
@@ -279,7 +380,7 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
                                      "TransportError", "The server's answer could not be decompressed."),
                                  TransportError::Kind::undecodableEncoding);
         }
-        throw TransportError(error, reply->errorString());
+        throw TransportError(error, transferFailureText(*reply, certificateRejected));
     }
 
     Response response;
@@ -291,6 +392,7 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
     response.body = reader.take();
     if (response.isHttpSuccess() && isCutShort(*reply, response.body))
         throw TransportError(QNetworkReply::RemoteHostClosedError,
-                             QCoreApplication::translate("QHttp", "Connection closed"));
+                             requestFailedText(hostAndPort(reply->url()),
+                                               QCoreApplication::translate("QHttp", "Connection closed")));
     co_return response;
 }

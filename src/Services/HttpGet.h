@@ -43,9 +43,11 @@ struct Response
 // Sends `request` through `network` (which must live on this thread) and waits for the
 // whole answer, read as it arrives into one buffer. A status of 400 or more is an
 // answer, not an error. Throws TransportError when no complete answer arrives: Qt's
-// failures (refused, unreachable, cut off, cancelled, unsupported scheme) with Qt's
-// description, and the limits above and an encoded body that does not decode, each
-// with a description of its own (the idle timeout reads "The request timed out.").
+// failures (refused, unreachable, cut off, cancelled, unsupported scheme) in a sentence
+// that names the server, with Qt's description after it in parentheses, and the limits
+// above and an encoded body that does not decode, each with a description of its own
+// (an idle timeout once the answer has begun reads "The request timed out."; before it
+// began, it says that the server did not answer).
 QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, Limits limits);
 
 } // namespace HttpGet

@@ -6,14 +6,16 @@
 
 // A request that never produced a usable HTTP answer: refused, unreachable, timed
 // out, unsupported scheme, or an answer the app would not take in full. The
-// description is Qt's own text for a failed transfer; the app's own failures have
-// their own words (Qt reports a timeout and an abort alike as "Operation canceled").
+// description is a sentence a person understands, naming the server, with Qt's own
+// text for a failed transfer kept after it as the technical reason; the app's own
+// failures have their own words (Qt reports a timeout and an abort alike as
+// "Operation canceled").
 class TransportError : public LocalizedError
 {
 public:
     enum class Kind
     {
-        // Qt's transfer failure; the description is Qt's.
+        // Qt's transfer failure; the description holds Qt's.
         transfer,
         // Nothing arrived for the idle timeout.
         idleTimeout,

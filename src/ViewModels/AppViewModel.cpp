@@ -107,7 +107,16 @@ std::optional<APIClient> AppViewModel::client() const
         return std::nullopt;
     // Strict: inner spaces and characters a URL may not hold give no address at all
     // instead of a silently repaired one.
-    const QUrl url(text, QUrl::StrictMode);
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() && !text.contains(QLatin1String("://"))) {
+        // "127.0.0.1:8084" or "[::1]:8084": a host and a port typed without a scheme,
+        // which QUrl refuses as a relative path holding a colon. Read as the host and
+        // port they are, they make an address whose request then says what is missing
+        // (the scheme), which helps more than calling the address invalid.
+        const QUrl hostAndPort(QLatin1String("//") + text, QUrl::StrictMode);
+        if (hostAndPort.isValid() && !hostAndPort.host().isEmpty())
+            url = hostAndPort;
+    }
     if (!url.isValid())
         return std::nullopt;
     return APIClient(url, network(), m_services.snapshotTimeout, m_services.snapshotDeadline,

@@ -3,15 +3,17 @@
 #include "Components/FeedRow.h"
 #include "Components/MetricCard.h"
 #include "Components/OfflineBanner.h"
+#include "Components/SectionLink.h"
 #include "Models/AppSection.h"
 #include "Services/AppIdentity.h"
 #include "UpdateBanner.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Toolkit/AdaptiveGridLayout.h"
-#include "Views/Toolkit/IconLabel.h"
 #include "Views/Toolkit/StyledLabel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,7 +73,8 @@ QWidget *metricGrid(const QList<Metric> &metrics, QWidget *parent)
     return grid;
 }
 
-QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidget *parent)
+QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidget *parent,
+                        DashboardView *dashboard)
 {
     auto *preview = new QWidget(parent);
     preview->setObjectName(QStringLiteral("sectionPreview"));
@@ -79,9 +82,11 @@ QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidge
     auto *stack = new QVBoxLayout(preview);
     stack->setContentsMargins(0, 4, 0, 0);
     stack->setSpacing(8);
-    auto *heading
-        = new IconLabel(section.icon(), section.localizedTitle(), TextStyle::headline, std::nullopt, preview);
+    // The heading leads to the section's own screen, which lists all of its items.
+    auto *heading = new SectionLink(section.icon(), section.localizedTitle(), TextStyle::headline, preview);
     heading->setObjectName(QStringLiteral("sectionHeading"));
+    QObject::connect(heading, &QAbstractButton::clicked, dashboard,
+                     [dashboard, section] { Q_EMIT dashboard->sectionRequested(section); });
     stack->addWidget(heading);
     for (const FeedItem &item : items)
         stack->addWidget(new FeedRow(item, preview));
@@ -102,6 +107,10 @@ DashboardView::DashboardView(AppViewModel *model, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes straight to the first control of the screen: the scroll area itself has no
+    // focus mark to show. It still takes the focus when clicked or handed it, and scrolls
+    // on Home, End, Page Up and Page Down from anywhere inside it.
+    setFocusPolicy(Qt::ClickFocus);
     m_content->setObjectName(QStringLiteral("dashboardContent"));
 
     const QStyle *s = style();
@@ -185,7 +194,7 @@ void DashboardView::rebuild(const AppSnapshot &snapshot, const std::optional<App
         replacePart(m_previews[i],
                     sections[i].isEmpty()
                         ? nullptr
-                        : sectionPreview(AppSection::allCases()[i], sections[i], m_content));
+                        : sectionPreview(AppSection::allCases()[i], sections[i], m_content, this));
         m_shownPreviews[i] = sections[i];
     }
 
@@ -243,4 +252,51 @@ void DashboardView::placeParts()
     }
     // No metrics: no cells and no gap of the column's spacing either.
     m_metricGrid->setVisible(!m_shownMetrics.isEmpty());
+    orderFocusChain(parts);
+}
+
+void DashboardView::orderFocusChain(const QList<QWidget *> &parts)
+{
+    // Qt chains the focus in the order widgets were made, and parts are made at different
+    // times (a banner comes with a later load, above the previews made before it): Tab
+    // must follow the screen from top to bottom instead. Within a part, children are made
+    // in reading order.
+    QWidget *previous = this;
+    for (QWidget *part : parts) {
+        if (!part || part->isHidden())
+            continue;
+        QList<QWidget *> stops { part };
+        stops += part->findChildren<QWidget *>();
+        for (QWidget *stop : std::as_const(stops)) {
+            if (!(stop->focusPolicy() & Qt::TabFocus) || stop->isHidden())
+                continue;
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+}
+
+void DashboardView::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the focused row, heading or button leave alone arrive here.
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Home:
+        action = QAbstractSlider::SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = QAbstractSlider::SliderToMaximum;
+        break;
+    case Qt::Key_PageUp:
+        action = QAbstractSlider::SliderPageStepSub;
+        break;
+    case Qt::Key_PageDown:
+        action = QAbstractSlider::SliderPageStepAdd;
+        break;
+    default:
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    verticalScrollBar()->triggerAction(action);
+    event->accept();
 }

@@ -43,11 +43,19 @@ public:
     // not change are kept as they are, so focus and scroll position survive a reload.
     void rebuild(const AppSnapshot &snapshot, const std::optional<AppUpdate> &update, bool isOffline);
 
+Q_SIGNALS:
+    // A section preview's heading was activated: the section's screen should open.
+    void sectionRequested(AppSection section);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void scheduleRebuild();
     void rebuildFromModel();
     void replacePart(QPointer<QWidget> &slot, QWidget *replacement);
     void placeParts();
+    void orderFocusChain(const QList<QWidget *> &parts);
 
     QPointer<AppViewModel> m_model;
     QWidget *m_content;

@@ -214,5 +214,17 @@ QWidget *RootView::makeScreen(const QString &destination)
     for (const AppSection &section : AppSection::allCases())
         if (destination == sectionDestination(section))
             return new SectionView(m_model, section);
-    return new DashboardView(m_model);
+    auto *dashboard = new DashboardView(m_model);
+    connect(dashboard, &DashboardView::sectionRequested, this, [this](AppSection section) {
+        // As if its sidebar row were picked, so the sidebar shows where the person is.
+        const QString destination = sectionDestination(section);
+        for (int place = 0; place < placeCount(); ++place) {
+            if (m_sidebar->item(place)->data(destinationRole).toString() == destination)
+                showPlace(place);
+        }
+        // Following a link takes the keyboard along: the heading it left is hidden now.
+        if (auto *screen = qobject_cast<SectionView *>(currentDetail()); screen && screen->currentWidget())
+            screen->currentWidget()->setFocus(Qt::OtherFocusReason);
+    });
+    return dashboard;
 }

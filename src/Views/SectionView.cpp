@@ -1,5 +1,6 @@
 #include "SectionView.h"
 
+#include "Components/FeedRow.h"
 #include "FeedRowDelegate.h"
 #include "SearchKey.h"
 #include "SectionListModel.h"
@@ -9,13 +10,17 @@
 #include "Views/Toolkit/SymbolView.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -72,6 +77,25 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_listModel);
+    // Rows do nothing when activated, so the list has no hover highlight; Copy (Ctrl+C or
+    // the context menu) takes the row's text, as on the dashboard.
+    m_copyRow = FeedRow::createCopyAction(m_list);
+    connect(m_copyRow, &QAction::triggered, this, [this] {
+        if (const QModelIndex current = m_list->currentIndex(); current.isValid())
+            QGuiApplication::clipboard()->setText(FeedRowPainter::copyText(m_listModel->item(current.row())));
+    });
+    m_list->addAction(m_copyRow);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // The menu is about the row under the pointer, which becomes the current one.
+        const QModelIndex index = m_list->indexAt(at);
+        if (!index.isValid())
+            return;
+        m_list->setCurrentIndex(index);
+        QMenu menu(m_list);
+        menu.addAction(m_copyRow);
+        menu.exec(m_list->viewport()->mapToGlobal(at));
+    });
     // A scroll position kept across a reload waits for the rows above it to be laid out;
     // the user scrolling first wins.
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SectionView::restoreScroll);

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppViewModel;
+class QAction;
 class FeedRowDelegate;
 class QLineEdit;
 class QListView;
@@ -102,6 +103,7 @@ private:
     QListView *m_list;
     SectionListModel *m_listModel;
     FeedRowDelegate *m_delegate;
+    QAction *m_copyRow;
     // The model's snapshot changed while the screen was hidden.
     bool m_stale = false;
 

@@ -9,10 +9,16 @@
 #include "Views/Toolkit/WrappedText.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +61,30 @@ QImage render(QWidget &widget)
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Opens `target`'s context menu at `at` as a right click does and picks the action named
+// `actionName` in the menu that opens; false when no menu or no such action appeared.
+bool pickFromContextMenu(QWidget *target, const QPoint &at, const QString &actionName)
+{
+    bool picked = false;
+    // Dies on return, taking the timer with it, should no menu have opened.
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&picked, actionName] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() == actionName) {
+                picked = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    return picked;
+}
+
 } // namespace
 
 class tst_Components : public QObject
@@ -74,6 +104,8 @@ private Q_SLOTS:
     void feedRowLongTexts();
     void feedRowIsReadAsAWhole_data();
     void feedRowIsReadAsAWhole();
+    void feedRowCopies_data();
+    void feedRowCopies();
 
     void offlineBanner();
 };
@@ -300,6 +332,56 @@ void tst_Components::feedRowIsReadAsAWhole()
     QCOMPARE(row.objectName(), u"feedRow"_s);
     QCOMPARE(accessibleText(&row, QAccessible::Name), u"report.pdf"_s);
     QCOMPARE(accessibleText(&row, QAccessible::Description), description);
+}
+
+void tst_Components::feedRowCopies_data()
+{
+    QTest::addColumn<FeedItem>("item");
+    QTest::addColumn<bool>("byMenu"); // else Ctrl+C
+    QTest::addColumn<QString>("copied");
+
+    // Date and badge stay behind: the row's name and what it is.
+    const FeedItem full = feedItem(u"Today"_s, u"New"_s, true);
+    FeedItem titleOnly = feedItem();
+    titleOnly.subtitle.clear();
+    for (const bool byMenu : { false, true }) {
+        const char *via = byMenu ? "context menu" : "Ctrl+C";
+        QTest::addRow("title and subtitle, %s", via) << full << byMenu << u"report.pdf\n1 KB"_s;
+        QTest::addRow("no subtitle, %s", via) << titleOnly << byMenu << u"report.pdf"_s;
+    }
+}
+
+void tst_Components::feedRowCopies()
+{
+    QFETCH(FeedItem, item);
+    QFETCH(bool, byMenu);
+    QFETCH(QString, copied);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QLabel(u"above"_s, &window);
+    before->setFocusPolicy(Qt::StrongFocus);
+    column->addWidget(before);
+    auto *row = new FeedRow(item, &window);
+    column->addWidget(row);
+    window.resize(400, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QGuiApplication::clipboard()->setText(u"before"_s);
+
+    // The row takes the keyboard focus, and shows that it has it.
+    before->setFocus();
+    const QImage unfocused = render(*row);
+    QVERIFY(row->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(row->hasFocus());
+    QVERIFY2(render(*row) != unfocused, "a focused row looks like an unfocused one");
+
+    if (byMenu)
+        QVERIFY(pickFromContextMenu(row, row->rect().center(), u"copyRowAction"_s));
+    else
+        QTest::keyClick(row, Qt::Key_C, Qt::ControlModifier);
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 void tst_Components::offlineBanner()

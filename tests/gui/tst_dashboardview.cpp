@@ -6,6 +6,7 @@
 #include "Views/Components/FeedRow.h"
 #include "Views/Components/MetricCard.h"
 #include "Views/Components/OfflineBanner.h"
+#include "Views/Components/SectionLink.h"
 #include "Views/DashboardView.h"
 #include "Views/Toolkit/AdaptiveGridLayout.h"
 #include "Views/Toolkit/IconLabel.h"
@@ -17,6 +18,8 @@
 #include "Views/UpdateBanner.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
@@ -148,6 +151,9 @@ private Q_SLOTS:
     void offlineNoticeLeavesAfterASuccessfulReload();
     void rebuildsOnlyForWhatItShows();
     void reloadKeepsFocusAndScroll();
+    void tabFollowsTheScreenFromTopToBottom();
+    void keysScrollTheScreen_data();
+    void keysScrollTheScreen();
     void emptySnapshotShowsOnlyTheHeader();
     void metricGridIsBounded_data();
     void metricGridIsBounded();
@@ -247,10 +253,10 @@ void tst_DashboardView::online()
     QCOMPARE(rowTitles(parts[4]), QStringList { u"Title b0"_s });
 
     // A heading with the section's symbol and title, rows 8 apart, 4 above the heading.
-    auto *heading = parts[2]->findChild<IconLabel *>(u"sectionHeading"_s);
-    QCOMPARE(heading->textLabel()->text(), u"Files"_s);
-    QCOMPARE(heading->textLabel()->font(), TextStyles::font(TextStyle::headline));
-    QCOMPARE(heading->symbolView()->name(), u"doc"_s);
+    auto *heading = parts[2]->findChild<SectionLink *>(u"sectionHeading"_s);
+    QCOMPARE(heading->label()->textLabel()->text(), u"Files"_s);
+    QCOMPARE(heading->label()->textLabel()->font(), TextStyles::font(TextStyle::headline));
+    QCOMPARE(heading->label()->symbolView()->name(), u"doc"_s);
     QCOMPARE(heading->y(), 4);
     QCOMPARE(parts[3]->findChild<IconLabel *>()->symbolView()->name(),
              u"person.crop.circle.badge.checkmark"_s);
@@ -422,6 +428,103 @@ void tst_DashboardView::reloadKeepsFocusAndScroll()
     load(*model);
     QTRY_VERIFY(!view.findChild<UpdateBanner *>());
     QVERIFY(view.hasFocus());
+}
+
+void tst_DashboardView::tabFollowsTheScreenFromTopToBottom()
+{
+    auto model = makeModel();
+    DashboardView view(model.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    load(*model);
+    // The banner comes with a later load, after the previews below it were made.
+    serveFeed(newerVersion);
+    load(*model);
+    QTRY_VERIFY(view.findChild<QPushButton *>(u"downloadButton"_s));
+
+    // Rows and headings by what they show, other stops by name.
+    const auto name = [](QWidget *widget) {
+        const QString objectName = widget->objectName();
+        if (objectName == u"sectionHeading" || objectName == u"feedRow")
+            return objectName + u':' + widget->accessibleName();
+        return objectName;
+    };
+    view.setFocus(Qt::OtherFocusReason);
+    QStringList visited;
+    QWidget *first = nullptr;
+    for (int step = 0; step < 30; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        // Round once: the chain of a window is a ring.
+        if (focus == first)
+            break;
+        if (!first)
+            first = focus;
+        visited << name(focus);
+        // Tab scrolls the stop into view, where its focus mark can be seen.
+        QVERIFY2(
+            view.viewport()->rect().intersects(QRect(focus->mapTo(view.viewport(), QPoint()), focus->size())),
+            qPrintable(name(focus)));
+        const QImage focused = focus->grab().toImage();
+        focus->clearFocus();
+        QVERIFY2(focus->grab().toImage() != focused, qPrintable(name(focus) + u" shows no focus mark"_s));
+        focus->setFocus(Qt::TabFocusReason);
+    }
+
+    QCOMPARE(visited,
+             (QStringList { u"downloadButton"_s, u"sectionHeading:Files"_s, u"feedRow:Title f0"_s,
+                            u"feedRow:Title f1"_s, u"feedRow:Title f2"_s, u"feedRow:Title f3"_s,
+                            u"sectionHeading:Shared"_s, u"feedRow:Title s0"_s, u"feedRow:Title s1"_s,
+                            u"sectionHeading:Storage"_s, u"feedRow:Title b0"_s }));
+}
+
+void tst_DashboardView::keysScrollTheScreen_data()
+{
+    QTest::addColumn<QString>("focused"); // the widget the key goes to
+    QTest::addColumn<bool>("fromTheEnd"); // else from the top
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected"); // top, bottom, page, bottom-page
+
+    // Keys the focused control does not use scroll the screen it is on.
+    QTest::newRow("End on a heading") << u"sectionHeading"_s << false << int(Qt::Key_End) << u"bottom"_s;
+    QTest::newRow("Home on a row") << u"feedRow"_s << true << int(Qt::Key_Home) << u"top"_s;
+    QTest::newRow("Page Down on a row") << u"feedRow"_s << false << int(Qt::Key_PageDown) << u"page"_s;
+    QTest::newRow("Page Up on a heading")
+        << u"sectionHeading"_s << true << int(Qt::Key_PageUp) << u"bottom-page"_s;
+    QTest::newRow("End on the screen itself")
+        << u"dashboardView"_s << false << int(Qt::Key_End) << u"bottom"_s;
+}
+
+void tst_DashboardView::keysScrollTheScreen()
+{
+    QFETCH(QString, focused);
+    QFETCH(bool, fromTheEnd);
+    QFETCH(int, key);
+    QFETCH(QString, expected);
+    auto model = makeModel();
+    DashboardView view(model.get());
+    view.resize(600, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    load(*model);
+    QScrollBar *bar = view.verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > bar->pageStep());
+
+    QWidget *target = focused == u"dashboardView" ? &view : view.findChild<QWidget *>(focused);
+    QVERIFY(target);
+    target->setFocus(Qt::OtherFocusReason);
+    QVERIFY(target->hasFocus());
+    bar->setValue(fromTheEnd ? bar->maximum() : 0);
+
+    QTest::keyClick(target, Qt::Key(key));
+
+    const int want = expected == u"top" ? 0
+        : expected == u"bottom"         ? bar->maximum()
+        : expected == u"page"           ? bar->pageStep()
+                                        : bar->maximum() - bar->pageStep();
+    QCOMPARE(bar->value(), want);
 }
 
 void tst_DashboardView::emptySnapshotShowsOnlyTheHeader()

@@ -422,7 +422,7 @@ void tst_MainWindow::connectionStatus()
     QTRY_VERIFY_WITH_TIMEOUT(load.isReady(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Offline (demo)"_s, 5000);
     QVERIFY(status->showsOffline());
-    QCOMPARE(status->toolTip(), u"The request timed out.\n"_s + updatedAt);
+    QCOMPARE(status->toolTip(), u"backend.invalid:80 did not answer within 5 seconds.\n"_s + updatedAt);
 
     // Activating it opens the settings, with the mouse or with Return.
     QTest::mouseClick(status, Qt::LeftButton);

@@ -1,3 +1,4 @@
+#include "AsyncTest.h"
 #include "FakeNetworkManager.h"
 #include "Fixtures.h"
 #include "ViewModels/AppViewModel.h"
@@ -5,7 +6,13 @@
 #include "Views/RootView.h"
 #include "Views/SectionView.h"
 #include "Views/SettingsView.h"
+#include "Views/Toolkit/IconLabel.h"
+#include "Views/Toolkit/StyledLabel.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -37,6 +44,16 @@ QListWidgetItem *rowTitled(QListWidget *sidebar, const QString &title)
     return found.size() == 1 ? found.first() : nullptr;
 }
 
+// The heading above a section's preview on the dashboard, or null.
+QAbstractButton *previewHeading(QWidget *dashboard, const QString &section)
+{
+    for (QWidget *preview : dashboard->findChildren<QWidget *>(u"sectionPreview"_s)) {
+        if (preview->property("section").toString() == section)
+            return preview->findChild<QAbstractButton *>(u"sectionHeading"_s);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class tst_RootView : public QObject
@@ -54,6 +71,8 @@ private Q_SLOTS:
     void clickingRowShowsItsScreen();
     void dashboardAgainAfterAnotherRow();
     void arrowKeysWalkTheSidebar();
+    void dashboardHeadingsOpenTheirSection_data();
+    void dashboardHeadingsOpenTheirSection();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -180,6 +199,62 @@ void tst_RootView::arrowKeysWalkTheSidebar()
     QCOMPARE(describe(m_view->currentDetail()), u"section Storage"_s);
     QTest::keyClick(sidebar, Qt::Key_Home);
     QCOMPARE(describe(m_view->currentDetail()), u"dashboard"_s);
+}
+
+void tst_RootView::dashboardHeadingsOpenTheirSection_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<int>("key"); // 0: a click on the heading's text
+
+    QTest::newRow("Files, clicked") << u"Files"_s << 0;
+    QTest::newRow("Shared, Return") << u"Shared"_s << int(Qt::Key_Return);
+    QTest::newRow("Recent, Space") << u"Recent"_s << int(Qt::Key_Space);
+    QTest::newRow("Storage, keypad Enter") << u"Storage"_s << int(Qt::Key_Enter);
+}
+
+void tst_RootView::dashboardHeadingsOpenTheirSection()
+{
+    QFETCH(QString, section);
+    QFETCH(int, key);
+    // Nothing answers on the fake network: the demo data fills all four previews.
+    const auto loaded = AsyncTest::run(m_model->load());
+    QVERIFY2(loaded.isValue(), qPrintable(loaded.error));
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    QAbstractButton *heading = nullptr;
+    QTRY_VERIFY((heading = previewHeading(m_view->currentDetail(), section)));
+
+    // It looks like a link and reads as one: a pointing hand, a keyboard stop, and a
+    // button named by the section that can be pressed.
+    QCOMPARE(heading->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(heading->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(heading);
+    QVERIFY(accessible);
+    QVERIFY2(accessible->role() == QAccessible::Button || accessible->role() == QAccessible::Link,
+             qPrintable(QString::number(accessible->role())));
+    QCOMPARE(accessible->text(QAccessible::Name), section);
+    QVERIFY(accessible->actionInterface());
+    QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    if (key == 0) {
+        // Through the window, as a real click arrives: the text under the pointer must
+        // not keep it for itself.
+        QWidget *text = heading->findChild<IconLabel *>()->textLabel();
+        QTest::mouseClick(m_view->windowHandle(), Qt::LeftButton, {},
+                          text->mapTo(m_view.get(), text->rect().center()));
+    } else {
+        const QImage unfocused = heading->grab().toImage();
+        heading->setFocus(Qt::TabFocusReason);
+        QVERIFY(heading->hasFocus());
+        QVERIFY2(heading->grab().toImage() != unfocused, "the focused heading looks unfocused");
+        QTest::keyClick(heading, Qt::Key(key));
+    }
+
+    QTRY_COMPARE(describe(m_view->currentDetail()), u"section "_s + section);
+    // The sidebar says where the person is, and the keyboard came along.
+    QCOMPARE(m_view->sidebar()->currentItem()->text(), section);
+    QVERIFY(m_view->sidebar()->currentItem()->isSelected());
+    QVERIFY(m_view->currentDetail()->isAncestorOf(QApplication::focusWidget()));
 }
 
 QTEST_MAIN(tst_RootView)

@@ -14,13 +14,19 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -48,6 +54,30 @@ AppSnapshot snapshotWithFiles(int count)
             snapshot.items << FeedItem { u"r%1"_s.arg(i), u"Recent"_s, u"Recent"_s, u"x"_s, {}, {}, {} };
     }
     return snapshot;
+}
+
+// Opens `target`'s context menu at `at` as a right click does and picks the action named
+// `actionName` in the menu that opens; false when no menu or no such action appeared.
+bool pickFromContextMenu(QWidget *target, const QPoint &at, const QString &actionName)
+{
+    bool picked = false;
+    // Dies on return, taking the timer with it, should no menu have opened.
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&picked, actionName] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() == actionName) {
+                picked = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    return picked;
 }
 
 QStringList listedTitles(SectionView &view)
@@ -150,6 +180,8 @@ private Q_SLOTS:
     void rowsHaveTheirOwnHeights();
     void rowsAreReadAsAWhole();
     void keyboardMovesThroughTheList();
+    void rowsCopy_data();
+    void rowsCopy();
     void refreshLoadsOnce();
     void listModelKeepsQtsRules();
     void mixedRowsKeepTheirLaidOutHeights();
@@ -421,6 +453,54 @@ void tst_SectionView::keyboardMovesThroughTheList()
     QTest::keyClick(list, Qt::Key_Up);
     QCOMPARE(list->currentIndex().row(), 3);
     // Moving never selects.
+    QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+}
+
+void tst_SectionView::rowsCopy_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("byMenu"); // else Ctrl+C on the current row
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("title and subtitle, Ctrl+C") << 0 << false << u"Plan.txt\n2 KB"_s;
+    QTest::newRow("no subtitle, Ctrl+C") << 1 << false << u"Notes"_s;
+    // The menu is about the row under the pointer, not the one that was current.
+    QTest::newRow("title and subtitle, context menu") << 2 << true << u"Budget.xlsx\nShared by Ada"_s;
+    QTest::newRow("no subtitle, context menu") << 1 << true << u"Notes"_s;
+}
+
+void tst_SectionView::rowsCopy()
+{
+    QFETCH(int, row);
+    QFETCH(bool, byMenu);
+    QFETCH(QString, copied);
+    AppSnapshot snapshot;
+    snapshot.items << FeedItem { u"a"_s, u"Files"_s, u"Plan.txt"_s, u"2 KB"_s, u"Today"_s, u"New"_s, true }
+                   << FeedItem { u"b"_s, u"Files"_s, u"Notes"_s, QString(), u"Mon"_s, {}, {} }
+                   << FeedItem { u"c"_s, u"Files"_s, u"Budget.xlsx"_s, u"Shared by Ada"_s, {}, {}, {} };
+    serve(snapshot);
+    auto model = makeModel();
+    SectionView view(model.get(), AppSection::files);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    load(*model);
+    QListView *list = view.listView();
+    QCOMPARE(list->model()->rowCount(), 3);
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(byMenu ? 0 : row, 0));
+    QGuiApplication::clipboard()->setText(u"before"_s);
+
+    if (byMenu) {
+        const QModelIndex target = list->model()->index(row, 0);
+        QVERIFY(pickFromContextMenu(list->viewport(), list->visualRect(target).center(), u"copyRowAction"_s));
+        QCOMPARE(list->currentIndex().row(), row);
+    } else {
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    }
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    // Copying never selects.
     QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
 }
 

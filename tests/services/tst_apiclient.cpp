@@ -14,7 +14,15 @@
 #include <QFile>
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +78,8 @@ private Q_SLOTS:
     void basePathOnTheWire();
     void transportFailures_data();
     void transportFailures();
+    void failuresReadAsSentences_data();
+    void failuresReadAsSentences();
     void refusedConnection();
     void timeoutIsIdleNotTotal();
     void boundedAnswers_data();
@@ -267,33 +277,40 @@ void tst_APIClient::transportFailures_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<bool>("isTimeout");
+    // For the timeouts: %hostport stands for the test server's 127.0.0.1:<port>.
+    QTest::addColumn<QString>("timeoutMessage");
+
+    // Nothing came back: the server is named and the wait given in seconds.
+    const QString noAnswer = u"%hostport did not answer within 0.4 seconds."_s;
 
     ScriptedResponse silent;
     silent.neverAnswer = true;
-    QTest::newRow("never answers") << silent << true;
+    QTest::newRow("never answers") << silent << true << noAnswer;
 
+    // The answer had begun: the server is there and hung mid-way.
     auto stalled = ScriptedResponse::json(validSnapshot);
     stalled.stallAfterBytes = 20;
     stalled.stallDuration = 5s;
-    QTest::newRow("stalls mid-body") << stalled << true;
+    QTest::newRow("stalls mid-body") << stalled << true << u"The request timed out."_s;
 
     auto late = ScriptedResponse::json(validSnapshot);
     late.delayBeforeHeaders = 5s;
-    QTest::newRow("headers come too late") << late << true;
+    QTest::newRow("headers come too late") << late << true << noAnswer;
 
     auto cut = ScriptedResponse::json(validSnapshot);
     cut.closeMidBody = true;
-    QTest::newRow("closed mid-body") << cut << false;
+    QTest::newRow("closed mid-body") << cut << false << QString();
 
     ScriptedResponse garbage;
     garbage.rawBytes = QByteArray("\x16\x03\x01 this is not HTTP\r\n\r\n", 24);
-    QTest::newRow("garbage, not HTTP") << garbage << false;
+    QTest::newRow("garbage, not HTTP") << garbage << false << QString();
 }
 
 void tst_APIClient::transportFailures()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(bool, isTimeout);
+    QFETCH(QString, timeoutMessage);
     m_server->setRoute(snapshotPath, response);
 
     const auto outcome = fetch(m_server->url(), shortTimeout);
@@ -302,12 +319,132 @@ void tst_APIClient::transportFailures()
     const auto error = outcome.errorAs<TransportError>();
     QVERIFY2(error, qPrintable(outcome.error));
     QCOMPARE(error->isTimeout(), isTimeout);
+    const QString hostPort = u"127.0.0.1:%1"_s.arg(m_server->port());
     if (isTimeout) {
-        QCOMPARE(error->localizedDescription(), u"The request timed out."_s);
+        QCOMPARE(error->localizedDescription(), timeoutMessage.replace(u"%hostport"_s, hostPort));
         QCOMPARE(error->code(), QNetworkReply::TimeoutError);
     } else {
-        QVERIFY(!error->localizedDescription().isEmpty());
-        QVERIFY(error->localizedDescription() != u"The request timed out."_s);
+        // Qt's reason after a sentence that names the server.
+        QVERIFY2(error->localizedDescription().startsWith(u"The request to %1 failed ("_s.arg(hostPort)),
+                 qPrintable(error->localizedDescription()));
+        QVERIFY(error->localizedDescription().endsWith(u")."_s));
+    }
+}
+
+void tst_APIClient::failuresReadAsSentences_data()
+{
+    QTest::addColumn<QString>("base"); // %port: a port of the test's own, see below
+    QTest::addColumn<QString>("expected"); // %port as above; %qt: Qt's reason, any text
+    QTest::addColumn<QNetworkReply::NetworkError>("code");
+
+    const quint16 refusedPort = TestHttpServer::unusedPort();
+    QTest::newRow("connection refused")
+        << u"http://127.0.0.1:%1"_s.arg(refusedPort)
+        << u"Could not connect to 127.0.0.1:%1 (%2)."_s.arg(refusedPort)
+               .arg(QCoreApplication::translate("QHttp", "Connection refused"))
+        << QNetworkReply::ConnectionRefusedError;
+    // .invalid never resolves (RFC 6761); Qt's own text would only repeat the name.
+    QTest::newRow("unknown host") << u"http://ostrel-test.invalid:8084"_s
+                                  << u"The host name ostrel-test.invalid could not be found."_s
+                                  << QNetworkReply::HostNotFoundError;
+    // %port here is a plain-HTTP server that answers whatever arrives.
+    QTest::newRow("https to a plain http server")
+        << u"https://127.0.0.1:%port"_s
+        << u"The server at 127.0.0.1:%port does not speak https (the secure connection failed: %qt)."_s
+        << QNetworkReply::SslHandshakeFailedError;
+    // %tls: a TLS server whose certificate nobody trusts. It does speak https; the
+    // certificate is what failed, and Qt's reason names it.
+    QTest::newRow("https with an untrusted certificate")
+        << u"https://127.0.0.1:%tls"_s << u"The secure connection to 127.0.0.1:%tls failed (%qt)."_s
+        << QNetworkReply::SslHandshakeFailedError;
+    // QUrl takes what precedes the colon for a scheme.
+    const auto unknownProtocol = [](const char *scheme) {
+        return QCoreApplication::translate("QNetworkReply", "Protocol \"%1\" is unknown")
+            .arg(QLatin1String(scheme));
+    };
+    QTest::newRow("no scheme, host name and port")
+        << u"localhost:8084"_s
+        << u"Server addresses start with http:// or https:// (%1)."_s.arg(unknownProtocol("localhost"))
+        << QNetworkReply::ProtocolUnknownError;
+    QTest::newRow("no scheme, bare host")
+        << u"127.0.0.1"_s
+        << u"Server addresses start with http:// or https:// (%1)."_s.arg(unknownProtocol(""))
+        << QNetworkReply::ProtocolUnknownError;
+    QTest::newRow("misspelt scheme") << u"htp://127.0.0.1:8084"_s
+                                     << u"Server addresses start with http:// or https:// (%1)."_s.arg(
+                                            unknownProtocol("htp"))
+                                     << QNetworkReply::ProtocolUnknownError;
+}
+
+void tst_APIClient::failuresReadAsSentences()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, expected);
+    QFETCH(QNetworkReply::NetworkError, code);
+
+    // Answers anything with a plain-HTTP error page and hangs up, as an http-only server
+    // does when a TLS handshake arrives.
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost));
+    connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket *socket = plain.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    const QString port = QString::number(plain.serverPort());
+    base.replace(u"%port"_s, port);
+    expected.replace(u"%port"_s, port);
+
+    QTemporaryDir keys;
+    QSslServer tls;
+    if (base.contains(u"%tls"_s)) {
+        const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
+        QVERIFY2(!openssl.isEmpty(), "openssl is missing (scripts/deps installs it)");
+        const QString certificate = keys.filePath(u"cert.pem"_s);
+        const QString key = keys.filePath(u"key.pem"_s);
+        QProcess generate;
+        generate.setProcessChannelMode(QProcess::MergedChannels);
+        generate.start(openssl,
+                       { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                         u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                         u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
+                         key, u"-out"_s, certificate });
+        QVERIFY(generate.waitForFinished(30'000));
+        QVERIFY2(generate.exitCode() == 0, generate.readAll().constData());
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        const auto certificates = QSslCertificate::fromPath(certificate);
+        QCOMPARE(certificates.size(), 1);
+        configuration.setLocalCertificate(certificates.first());
+        QFile keyFile(key);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+        tls.setSslConfiguration(configuration);
+        QVERIFY(tls.listen(QHostAddress::LocalHost));
+        const QString tlsPort = QString::number(tls.serverPort());
+        base.replace(u"%tls"_s, tlsPort);
+        expected.replace(u"%tls"_s, tlsPort);
+    }
+
+    const auto outcome = fetch(QUrl(base));
+
+    const auto error = outcome.errorAs<TransportError>();
+    QVERIFY2(error, qPrintable(outcome.error));
+    QCOMPARE(error->code(), code);
+    QCOMPARE(error->kind(), TransportError::Kind::transfer);
+    const QString shown = error->localizedDescription();
+    const qsizetype reasonAt = expected.indexOf(u"%qt"_s);
+    if (reasonAt < 0) {
+        QCOMPARE(shown, expected);
+    } else {
+        // Qt's reason comes from the TLS library, in its words: present, not empty.
+        const QString before = expected.left(reasonAt);
+        const QString after = expected.mid(reasonAt + 3);
+        QVERIFY2(shown.startsWith(before) && shown.endsWith(after), qPrintable(shown));
+        QVERIFY2(shown.size() > before.size() + after.size(), qPrintable(shown));
     }
 }
 

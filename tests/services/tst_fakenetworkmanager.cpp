@@ -23,9 +23,15 @@ QString outcomeOf(QNetworkAccessManager *network, const QUrl &url)
     if (!outcome.finished)
         return u"did not finish"_s;
     if (const auto failure = outcome.errorAs<TransportError>()) {
+        // The message names the server, which differs between the two by design.
+        QUrl server;
+        server.setHost(url.host());
+        server.setPort(url.port(80));
+        QString description = failure->localizedDescription();
+        description.replace(server.authority(), u"<server>"_s);
         return u"failed: code %1, timeout %2, \"%3\""_s.arg(failure->code())
             .arg(failure->isTimeout())
-            .arg(failure->localizedDescription());
+            .arg(description);
     }
     if (outcome.isError())
         return u"threw: "_s + outcome.error;

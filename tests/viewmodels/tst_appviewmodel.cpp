@@ -131,6 +131,8 @@ private Q_SLOTS:
     void failedLoadShowsDemoData();
     void boundsHitGoOffline_data();
     void boundsHitGoOffline();
+    void addressWithoutUsableScheme_data();
+    void addressWithoutUsableScheme();
     void addressIsTrimmed_data();
     void addressIsTrimmed();
     void stateWhileLoading();
@@ -316,15 +318,17 @@ void tst_AppViewModel::failedLoadShowsDemoData_data()
         << u"http://[::1"_s << good << 5000 << false << Expected::exactText << invalid;
     QTest::newRow("status 503") << u"%backend"_s << FakeAnswer::json(R"({"error":"down"})", 503) << 5000
                                 << true << Expected::exactText << u"The Ostrel server returned status 503."_s;
-    // Transport failures read as the network layer words them.
+    // Transport failures read as a sentence naming the server, the network layer's own
+    // words after it where they add something.
     QTest::newRow("connection refused")
         << u"http://refused.invalid"_s << good << 5000 << false << Expected::exactText
-        << QCoreApplication::translate("QHttp", "Connection refused");
+        << u"Could not connect to refused.invalid:80 (%1)."_s.arg(
+               QCoreApplication::translate("QHttp", "Connection refused"));
     QTest::newRow("host not found") << u"%backend"_s
                                     << FakeAnswer::failure(QNetworkReply::HostNotFoundError,
                                                            u"Host backend.invalid not found"_s)
                                     << 5000 << true << Expected::exactText
-                                    << u"Host backend.invalid not found"_s;
+                                    << u"The host name backend.invalid could not be found."_s;
     QTest::newRow("HTML instead of a snapshot")
         << u"%backend"_s << FakeAnswer::json("<html><body>Hi</body></html>") << 5000 << true
         << Expected::decoderText << QString();
@@ -335,7 +339,8 @@ void tst_AppViewModel::failedLoadShowsDemoData_data()
         << 5000 << true << Expected::decoderText << QString();
     // Held for ever: only the load's own timeout ends it.
     QTest::newRow("backend never answers")
-        << u"%backend"_s << good.heldBack() << 100 << true << Expected::timeout << QString();
+        << u"%backend"_s << good.heldBack() << 100 << true << Expected::timeout
+        << u"backend.invalid:80 did not answer within 0.1 seconds."_s;
 }
 
 void tst_AppViewModel::failedLoadShowsDemoData()
@@ -381,7 +386,7 @@ void tst_AppViewModel::failedLoadShowsDemoData()
         }
         break;
     case Expected::timeout:
-        QVERIFY2(shown.contains(u"timed out"_s, Qt::CaseInsensitive), qPrintable(shown));
+        QCOMPARE(shown, message);
         // The request was given up, not left open.
         QCOMPARE(m_network->heldCount(), 0);
         break;
@@ -441,6 +446,37 @@ void tst_AppViewModel::boundsHitGoOffline()
     QCOMPARE(model.errorMessage(), std::optional(message));
     // The update check still followed the failed load.
     QCOMPARE(checked.size(), 1);
+}
+
+void tst_AppViewModel::addressWithoutUsableScheme_data()
+{
+    QTest::addColumn<QString>("address");
+    // What Qt's network layer says of the scheme it was handed.
+    QTest::addColumn<QString>("scheme");
+
+    // QUrl refuses a bare host and port as a relative path holding a colon; the
+    // address is still a usable answer to "where", and the request says what is missing.
+    QTest::newRow("IPv4 and port") << u"127.0.0.1:8084"_s << QString();
+    QTest::newRow("IPv6 and port") << u"[::1]:8084"_s << QString();
+    // QUrl reads the host name as the scheme.
+    QTest::newRow("host name and port") << u"localhost:8084"_s << u"localhost"_s;
+    QTest::newRow("misspelt scheme") << u"htp://127.0.0.1:8084"_s << u"htp"_s;
+}
+
+void tst_AppViewModel::addressWithoutUsableScheme()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, scheme);
+    // Qt's own network layer: the failure is the one it really reports.
+    const auto model = makeModel();
+    model->settings()->setBaseURL(address);
+
+    QVERIFY(runLoad(*model));
+
+    QCOMPARE(model->isOffline(), true);
+    const QString reason
+        = QCoreApplication::translate("QNetworkReply", "Protocol \"%1\" is unknown").arg(scheme);
+    QCOMPARE(model->errorMessage(), u"Server addresses start with http:// or https:// (%1)."_s.arg(reason));
 }
 
 void tst_AppViewModel::addressIsTrimmed_data()

@@ -1,6 +1,12 @@
 #include "FeedRow.h"
 
+#include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/RoundedBackground.h"
+
+#include <QAction>
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 
 namespace {
@@ -18,6 +24,24 @@ FeedRow::FeedRow(const FeedItem &item, QWidget *parent)
     setSizePolicy(policy);
     setAccessibleName(FeedRowPainter::accessibleName(m_item));
     setAccessibleDescription(FeedRowPainter::accessibleDescription(m_item));
+
+    // A row does nothing when clicked, so it has no hover highlight that would promise
+    // otherwise; it takes the focus (Tab or click) only so that it can be copied.
+    setFocusPolicy(Qt::StrongFocus);
+    QAction *copy = createCopyAction(this);
+    connect(copy, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(FeedRowPainter::copyText(m_item)); });
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QAction *FeedRow::createCopyAction(QWidget *parent)
+{
+    auto *copy = new QAction(tr("Copy"), parent);
+    copy->setObjectName(QStringLiteral("copyRowAction"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    return copy;
 }
 
 const FeedItem &FeedRow::item() const
@@ -53,6 +77,10 @@ QSize FeedRow::minimumSizeHint() const
 void FeedRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (hasFocus()) {
+        // The section list's focus mark, so a focused row looks the same everywhere.
+        RoundedBackground::paintRoundedRect(&painter, QRectF(rect()), 6, Colors::quaternary(palette()), 0.8);
+    }
     m_painter.paint(&painter, rect(), m_item, palette());
 }
 

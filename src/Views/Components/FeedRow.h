@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QAction;
+
 // One feed item as a row of the dashboard's section previews.
 class FeedRow : public QWidget
 {
@@ -12,6 +14,10 @@ class FeedRow : public QWidget
 
 public:
     explicit FeedRow(const FeedItem &item, QWidget *parent = nullptr);
+
+    // The "Copy" of a row (Ctrl+C, and the row's context menu), named copyRowAction. Its
+    // shortcut works while `parent` has the focus; the caller says what it copies.
+    static QAction *createCopyAction(QWidget *parent);
 
     const FeedItem &item() const;
     const FeedRowPainter &rowPainter() const;

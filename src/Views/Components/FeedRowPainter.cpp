@@ -167,6 +167,13 @@ QString FeedRowPainter::accessibleName(const FeedItem &item)
     return item.title;
 }
 
+QString FeedRowPainter::copyText(const FeedItem &item)
+{
+    if (item.subtitle.isEmpty())
+        return item.title;
+    return item.title + u'\n' + item.subtitle;
+}
+
 QString FeedRowPainter::accessibleDescription(const FeedItem &item)
 {
     QStringList parts;

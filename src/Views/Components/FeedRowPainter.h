@@ -54,6 +54,10 @@ public:
     // texts (and "unread") as its description.
     static QString accessibleName(const FeedItem &item);
     static QString accessibleDescription(const FeedItem &item);
+    // What "Copy" puts on the clipboard for a row: the title, and the subtitle on a line
+    // of its own when there is one. The date and the badge stay behind: out of the list
+    // they say little, while title and subtitle name the thing itself.
+    static QString copyText(const FeedItem &item);
 
 private:
     static bool isUnread(const FeedItem &item);
