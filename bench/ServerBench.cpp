@@ -25,20 +25,17 @@ bool ServerBench::makeTree(const QString &root, int folderCount)
     int index = 0;
     for (int f = 0; f < folderCount; ++f) {
         const QByteArray folder = base + "/Folder " + QByteArray::number(f);
-        if (::mkdir(folder.constData(), 0755) != 0) {
+        if (::mkdir(folder.constData(), 0755) != 0)
             return false;
-        }
         for (int s = 0; s < subfolderCount; ++s) {
             const QByteArray subfolder = folder + "/Sub " + QByteArray::number(s);
-            if (::mkdir(subfolder.constData(), 0755) != 0) {
+            if (::mkdir(subfolder.constData(), 0755) != 0)
                 return false;
-            }
             for (int i = 0; i < filesPerSubfolder; ++i, ++index) {
                 const QByteArray path = subfolder + "/file-" + QByteArray::number(i) + ".txt";
                 const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, "data", 4) != 4) {
+                if (fd < 0 || ::write(fd, "data", 4) != 4)
                     return false;
-                }
                 const time_t when = now - time_t(index) * 60;
                 const timespec times[2] = { { when, 0 }, { when, 0 } };
                 ::futimens(fd, times);
@@ -60,19 +57,16 @@ bool ServerBench::fetchSnapshot(quint16 port, qint64 *bodyBytes)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000)) {
+    if (!socket.waitForConnected(5000))
         return false;
-    }
     socket.write("GET /api/v1/snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n\r\n");
     QByteArray received;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
         received += socket.readAll();
-    }
     received += socket.readAll();
     const qsizetype headEnd = received.indexOf("\r\n\r\n");
-    if (!received.startsWith("HTTP/1.1 200 ") || headEnd < 0) {
+    if (!received.startsWith("HTTP/1.1 200 ") || headEnd < 0)
         return false;
-    }
     if (bodyBytes)
         *bodyBytes = received.size() - headEnd - 4;
     return true;

@@ -42,9 +42,8 @@ constexpr int requestCount = 3000;
 quint16 startRclone(QProcess *process, const QString &folder, const QString &configDir)
 {
     const QString rclone = QStandardPaths::findExecutable(u"rclone"_s);
-    if (rclone.isEmpty()) {
+    if (rclone.isEmpty())
         return 0;
-    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"RCLONE_CONFIG"_s, configDir + u"/rclone.conf"_s);
     process->setProcessEnvironment(environment);
@@ -58,9 +57,8 @@ quint16 startRclone(QProcess *process, const QString &folder, const QString &con
     while (!deadline.hasExpired() && process->state() != QProcess::NotRunning) {
         process->waitForReadyRead(100);
         log += QString::fromUtf8(process->readAll());
-        if (const auto match = ready.match(log); match.hasMatch()) {
+        if (const auto match = ready.match(log); match.hasMatch())
             return quint16(match.captured(1).toUInt());
-        }
     }
     return 0;
 }
@@ -121,14 +119,12 @@ int main(int argc, char *argv[])
             QObject::connect(&source, &FolderSnapshotSource::scanned, [&] { ++result.walks; });
             HttpServer server;
             server.addRoute("/api/v1/snapshot", &source, "application/json; charset=utf-8");
-            if (server.listen(QHostAddress::LocalHost, 0)) {
+            if (server.listen(QHostAddress::LocalHost, 0))
                 port = server.serverPort();
-            }
             serverLoop = &loop;
             ready.release();
-            if (port != 0) {
+            if (port != 0)
                 loop.exec();
-            }
         }));
         serverThread->start();
         ready.acquire();
@@ -137,17 +133,15 @@ int main(int argc, char *argv[])
             for (int i = 0; i < requestCount; ++i) {
                 QElapsedTimer timer;
                 timer.start();
-                if (!ServerBench::fetchSnapshot(port)) {
+                if (!ServerBench::fetchSnapshot(port))
                     break;
-                }
                 latencies.push_back(double(timer.nsecsElapsed()) / 1e6);
             }
             QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
         }
         serverThread->wait();
-        if (std::ssize(latencies) != requestCount) {
+        if (std::ssize(latencies) != requestCount)
             return std::nullopt;
-        }
         result.p50 = ServerBench::percentile(latencies, 0.5);
         result.p99 = ServerBench::percentile(latencies, 0.99);
         return result;

@@ -107,9 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::optional<AppUpdate> update;
     bool done = false;
     auto task = runCheck(&network, &update, &done);
-    while (!done) {
+    while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
     // Outside any event loop, objects left for deletion would pile up across runs.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (update) {

@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool hasControl = std::any_of(decoded.begin(), decoded.end(), [](QChar c) {
         return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0);
     });
-    if (!hasControl && decoded.toUtf8() == bytes) {
+    if (!hasControl && decoded.toUtf8() == bytes)
         FUZZ_CHECK(name.toUtf8() == bytes);
-    }
     return 0;
 }

@@ -22,9 +22,8 @@ void checkLogLine(const HttpRequest &request, int status)
     record.status = status;
     const QString line = record.toLogLine();
     // Nothing a client sends may break the line, colour the terminal or hide text.
-    for (const QChar c : line) {
+    for (const QChar c : line)
         FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() < 0x7f);
-    }
 }
 
 } // namespace

@@ -23,9 +23,8 @@ namespace DisplayText {
 
 QString fileSize(qint64 bytes)
 {
-    if (bytes < 1000) {
+    if (bytes < 1000)
         return u"%1 B"_s.arg(bytes);
-    }
     static constexpr std::array units { "KB", "MB", "GB", "TB", "PB", "EB" };
     double value = double(bytes);
     std::size_t unit = 0;
@@ -44,9 +43,8 @@ QString fileSize(qint64 bytes)
         }
     }
     const QString unitName = QString::fromLatin1(units[unit]);
-    if (shown < 10 && shown != std::floor(shown)) {
+    if (shown < 10 && shown != std::floor(shown))
         return u"%1 %2"_s.arg(shown, 0, 'f', 1).arg(unitName);
-    }
     return u"%1 %2"_s.arg(qint64(shown)).arg(unitName);
 }
 
@@ -59,9 +57,8 @@ QString fileName(QByteArrayView bytes)
     QString name = decoder(bytes);
     for (QChar &c : name) {
         // C0, DEL and C1; a lone surrogate cannot come out of the decoder.
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
             c = QChar::ReplacementCharacter;
-        }
     }
     return name;
 }
@@ -80,15 +77,12 @@ QString relativeDay(const QDateTime &when, const QDateTime &now)
 {
     const QDate day = when.toTimeZone(now.timeZone()).date();
     const qint64 daysAgo = day.daysTo(now.date());
-    if (daysAgo == 0) {
+    if (daysAgo == 0)
         return u"Today"_s;
-    }
-    if (daysAgo == 1) {
+    if (daysAgo == 1)
         return u"Yesterday"_s;
-    }
-    if (daysAgo > 1 && daysAgo < 7) {
+    if (daysAgo > 1 && daysAgo < 7)
         return u"%1 days ago"_s.arg(daysAgo);
-    }
     return english().toString(day, day.year() == now.date().year() ? u"d MMM"_s : u"d MMM yyyy"_s);
 }
 

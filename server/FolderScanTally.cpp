@@ -21,12 +21,10 @@ struct Candidate
 
 bool newerThan(const Candidate &a, const Candidate &b)
 {
-    if (a.modifiedMs != b.modifiedMs) {
+    if (a.modifiedMs != b.modifiedMs)
         return a.modifiedMs > b.modifiedMs;
-    }
-    if (a.folder != b.folder) {
+    if (a.folder != b.folder)
         return a.folder < b.folder;
-    }
     return a.name < b.name;
 }
 
@@ -40,18 +38,15 @@ public:
 
     void offer(const QByteArray &folder, const QByteArray &name, qint64 size, qint64 modifiedMs)
     {
-        if (m_limit == 0) {
+        if (m_limit == 0)
             return;
-        }
         if (std::ssize(m_heap) == m_limit) {
             const Candidate &oldest = m_heap.front();
-            if (modifiedMs < oldest.modifiedMs) {
+            if (modifiedMs < oldest.modifiedMs)
                 return;
-            }
             Candidate candidate { folder, name, size, modifiedMs };
-            if (!newerThan(candidate, oldest)) {
+            if (!newerThan(candidate, oldest))
                 return;
-            }
             std::pop_heap(m_heap.begin(), m_heap.end(), newerThan);
             m_heap.back() = std::move(candidate);
         } else {
@@ -111,9 +106,8 @@ void FolderScanTally::addFile(const QByteArray &folder, const QByteArray &name, 
 {
     ++m_scan.fileCount;
     m_scan.totalBytes += size;
-    if (modifiedMs >= m_recentSinceMs) {
+    if (modifiedMs >= m_recentSinceMs)
         ++m_scan.recentCount;
-    }
     if (bucket >= 0 && bucket < std::ssize(m_lists->buckets)) {
         m_lists->buckets[bucket].bytes += size;
         ++m_lists->buckets[bucket].fileCount;
@@ -145,9 +139,8 @@ FolderScan FolderScanTally::take()
     std::sort(buckets.begin(), buckets.end(), [](const FolderBucket &a, const FolderBucket &b) {
         return a.bytes != b.bytes ? a.bytes > b.bytes : a.name < b.name;
     });
-    if (m_listLimit >= 0 && std::ssize(buckets) > m_listLimit) {
+    if (m_listLimit >= 0 && std::ssize(buckets) > m_listLimit)
         buckets.resize(m_listLimit);
-    }
     result.buckets = QList<FolderBucket>(buckets.begin(), buckets.end());
     buckets.clear();
     return result;

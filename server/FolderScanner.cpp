@@ -39,9 +39,8 @@ QString rootDisplayName(const QString &root)
 {
     const QFileInfo info(root);
     QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty()) {
+    if (canonical.isEmpty())
         canonical = info.absoluteFilePath();
-    }
     const QString name = QFileInfo(canonical).fileName();
     return name.isEmpty() ? QDir::toNativeSeparators(canonical) : name;
 }
@@ -72,9 +71,8 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
 
     std::vector<PendingFolder> pending { PendingFolder {} };
     while (!pending.empty()) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
             break;
-        }
         const PendingFolder folder = std::move(pending.back());
         pending.pop_back();
 
@@ -109,9 +107,8 @@ FolderScan scan(const QString &root, const QDateTime &now, int listLimit, const 
         const int dirFd = ::dirfd(dir);
         while (const dirent *entry = ::readdir(dir)) {
             const char *name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
                 continue;
-            }
             struct stat st;
             if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 tally.addSkipped();

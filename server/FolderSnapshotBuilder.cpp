@@ -51,21 +51,17 @@ AppSnapshot build(const FolderScan &scan, const QString &ownerName, const Volume
     };
 
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    for (const ScannedFile &file : scan.newest) {
+    for (const ScannedFile &file : scan.newest)
         snapshot.items.append(fileItem(file, u"Files"_s, scan.rootName, now));
-    }
-    for (const ScannedFile &file : scan.newestShared) {
+    for (const ScannedFile &file : scan.newestShared)
         snapshot.items.append(fileItem(file, u"Shared"_s, scan.rootName, now));
-    }
     // The newest files are also the newest changed this week, so Recent is a prefix of them.
     for (const ScannedFile &file : scan.newest) {
-        if (file.modifiedMs < nowMs - 7 * dayMs) {
+        if (file.modifiedMs < nowMs - 7 * dayMs)
             break;
-        }
         FeedItem item = fileItem(file, u"Recent"_s, scan.rootName, now);
-        if (file.modifiedMs > nowMs - dayMs) {
+        if (file.modifiedMs > nowMs - dayMs)
             item.unread = true;
-        }
         snapshot.items.append(item);
     }
     for (const FolderBucket &bucket : scan.buckets) {

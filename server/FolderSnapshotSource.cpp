@@ -24,18 +24,16 @@ namespace {
 
 QString loginName()
 {
-    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name) {
+    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
-    }
     return qEnvironmentVariable("USER");
 }
 
 VolumeUsage volumeUsage(const QString &root)
 {
     const QStorageInfo storage(root);
-    if (!storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0) {
+    if (!storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0)
         return {};
-    }
     return VolumeUsage { storage.bytesTotal() - storage.bytesFree(), storage.bytesTotal() };
 }
 
@@ -88,17 +86,15 @@ void FolderSnapshotSource::scanNow()
 
 QByteArray FolderSnapshotSource::document()
 {
-    if (!m_sinceScanStart.isValid() || m_sinceScanStart.elapsed() >= m_interval.count()) {
+    if (!m_sinceScanStart.isValid() || m_sinceScanStart.elapsed() >= m_interval.count())
         requestRescan();
-    }
     return m_document;
 }
 
 QString FolderSnapshotSource::unavailableReason()
 {
-    if (!m_document.isEmpty()) {
+    if (!m_document.isEmpty())
         return {};
-    }
     QString reason = m_lastError.isEmpty()
         ? u"No walk of %1 has completed yet."_s.arg(m_label)
         : u"No walk of %1 has completed yet: %2"_s.arg(m_label, m_lastError);
@@ -186,9 +182,8 @@ void FolderSnapshotSource::startScan()
 
 void FolderSnapshotSource::scanFinished()
 {
-    if (m_cancel) {
+    if (m_cancel)
         return;
-    }
     const Outcome outcome = m_scan.result();
     qCDebug(lcServer) << "scan of" << m_label << "took" << outcome.elapsedMs << "ms:" << outcome.fileCount
                       << "files," << outcome.skippedCount << "skipped";
@@ -198,42 +193,33 @@ void FolderSnapshotSource::scanFinished()
         m_lastError = outcome.error;
         Q_EMIT scanFailed(outcome.error);
     }
-    if (m_rescanPending) {
+    if (m_rescanPending)
         requestRescan();
-    }
 }
 
 void FolderSnapshotSource::apply(const Outcome &outcome)
 {
     m_document = outcome.document;
     m_lastError.clear();
-    for (const QString &note : outcome.notes) {
-        if (!m_notes.contains(note)) {
+    for (const QString &note : outcome.notes)
+        if (!m_notes.contains(note))
             Q_EMIT noticed(note);
-        }
-    }
     m_notes = outcome.notes;
     const QStringList watched = m_watcher.directories();
     const QSet<QString> wanted(outcome.watchableFolders.begin(), outcome.watchableFolders.end());
     QStringList gone;
-    for (const QString &folder : watched) {
-        if (!wanted.contains(folder)) {
+    for (const QString &folder : watched)
+        if (!wanted.contains(folder))
             gone.append(folder);
-        }
-    }
-    if (!gone.isEmpty()) {
+    if (!gone.isEmpty())
         m_watcher.removePaths(gone);
-    }
     const QSet<QString> have(watched.begin(), watched.end());
     QStringList added;
-    for (const QString &folder : outcome.watchableFolders) {
-        if (!have.contains(folder)) {
+    for (const QString &folder : outcome.watchableFolders)
+        if (!have.contains(folder))
             added.append(folder);
-        }
-    }
-    if (!added.isEmpty()) {
+    if (!added.isEmpty())
         m_watcher.addPaths(added);
-    }
     if (outcome.beyondPathLimit != m_beyondPathLimit) {
         m_beyondPathLimit = outcome.beyondPathLimit;
         Q_EMIT beyondPathLimit(m_beyondPathLimit);

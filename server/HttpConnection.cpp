@@ -47,18 +47,16 @@ HttpConnection::HttpConnection(QTcpSocket *socket, Handler handler, std::chrono:
     connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::writeProgress);
     connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::close);
     m_deadline.start();
-    if (m_socket->bytesAvailable() > 0) {
+    if (m_socket->bytesAvailable() > 0)
         readHead();
-    }
 }
 
 void HttpConnection::readHead()
 {
     if (m_state == State::lingering) {
         m_lingerBytes += m_socket->skip(m_socket->bytesAvailable());
-        if (m_lingerBytes > maxLingerBytes) {
+        if (m_lingerBytes > maxLingerBytes)
             close();
-        }
         return;
     }
     if (m_state != State::reading) {
@@ -68,9 +66,8 @@ void HttpConnection::readHead()
     m_buffer += m_socket->readAll();
     // Empty lines before a request line are to be ignored.
     qsizetype leading = 0;
-    while (leading < m_buffer.size() && (m_buffer[leading] == '\r' || m_buffer[leading] == '\n')) {
+    while (leading < m_buffer.size() && (m_buffer[leading] == '\r' || m_buffer[leading] == '\n'))
         ++leading;
-    }
     m_buffer.remove(0, leading);
 
     qsizetype terminatorLength = 0;
@@ -81,9 +78,8 @@ void HttpConnection::readHead()
         respond(HttpResponse::plain(431));
         return;
     }
-    if (end < 0) {
+    if (end < 0)
         return;
-    }
     m_sinceHead.start();
     m_record.time = QDateTime::currentDateTime();
     const int refusal = RequestHead::parse(m_buffer.left(end), &m_request);
@@ -153,15 +149,13 @@ void HttpConnection::fillWriteBuffer()
 
 void HttpConnection::writeProgress()
 {
-    if (m_state != State::writing) {
+    if (m_state != State::writing)
         return;
-    }
     // The client is reading: it gets the request timeout again for the next piece.
     m_deadline.start();
     fillWriteBuffer();
-    if (m_socket->bytesToWrite() > 0) {
+    if (m_socket->bytesToWrite() > 0)
         return;
-    }
     m_body.clear();
     record(m_record.status, m_record.bytes);
     startLingering();
@@ -178,12 +172,10 @@ void HttpConnection::startLingering()
 
 void HttpConnection::close()
 {
-    if (m_state == State::closed) {
+    if (m_state == State::closed)
         return;
-    }
-    if (m_state == State::writing) {
+    if (m_state == State::writing)
         record(m_record.status, 0);
-    }
     m_state = State::closed;
     m_deadline.stop();
     m_socket->abort();
@@ -193,9 +185,8 @@ void HttpConnection::close()
 
 void HttpConnection::record(int status, qint64 bytes)
 {
-    if (m_recorded) {
+    if (m_recorded)
         return;
-    }
     m_recorded = true;
     m_record.status = status;
     m_record.bytes = bytes;

@@ -60,15 +60,13 @@ QByteArray HttpResponse::head() const
     out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     out += "Date: " + httpDate() + "\r\n";
     out += "Server: ostrel-server/" OSTREL_VERSION "\r\n";
-    if (!contentType.isEmpty()) {
+    if (!contentType.isEmpty())
         out += "Content-Type: " + contentType + "\r\n";
-    }
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     // Every answer reflects the folder or file as it is now; no cache may keep it.
     out += "Cache-Control: no-store\r\n";
-    for (const auto &[name, value] : extraHeaders) {
+    for (const auto &[name, value] : extraHeaders)
         out += name + ": " + value + "\r\n";
-    }
     out += "Connection: close\r\n\r\n";
     return out;
 }

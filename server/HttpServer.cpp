@@ -47,9 +47,8 @@ int HttpServer::connectionCount() const
 qint64 HttpServer::bufferedBytes() const
 {
     qint64 bytes = 0;
-    for (const HttpConnection *connection : m_connections) {
+    for (const HttpConnection *connection : m_connections)
         bytes += connection->bufferedBytes();
-    }
     return bytes;
 }
 
@@ -76,9 +75,8 @@ quint16 HttpServer::serverPort() const
 HttpResponse HttpServer::respond(const HttpRequest &request) const
 {
     const auto route = m_routes.constFind(request.path);
-    if (route == m_routes.cend()) {
+    if (route == m_routes.cend())
         return HttpResponse::plain(404);
-    }
     if (request.method != "GET" && request.method != "HEAD") {
         HttpResponse response = HttpResponse::plain(405);
         response.extraHeaders.append(std::pair<QByteArray, QByteArray>("Allow", "GET, HEAD"));
@@ -86,9 +84,8 @@ HttpResponse HttpServer::respond(const HttpRequest &request) const
     }
     HttpResponse response;
     response.body = route->provider->document();
-    if (response.body.isEmpty()) {
+    if (response.body.isEmpty())
         return HttpResponse::plain(503, route->provider->unavailableReason().toUtf8());
-    }
     response.contentType = route->contentType;
     response.omitBody = request.method == "HEAD";
     return response;
@@ -101,9 +98,8 @@ void HttpServer::acceptConnections()
             socket->abort();
             socket->deleteLater();
             ++m_refused;
-            if (!m_shedReport.isActive()) {
+            if (!m_shedReport.isActive())
                 m_shedReport.start();
-            }
             continue;
         }
         auto *connection = new HttpConnection(
@@ -117,28 +113,24 @@ void HttpServer::acceptConnections()
 
 bool HttpServer::makeRoom()
 {
-    if (m_connections.size() < m_maxConnections) {
+    if (m_connections.size() < m_maxConnections)
         return true;
-    }
     const auto idle
         = std::find_if(m_connections.cbegin(), m_connections.cend(),
                        [](const HttpConnection *connection) { return connection->isReadingHead(); });
-    if (idle == m_connections.cend()) {
+    if (idle == m_connections.cend())
         return false;
-    }
     (*idle)->drop(); // leaves m_connections through its closed() signal
     ++m_dropped;
-    if (!m_shedReport.isActive()) {
+    if (!m_shedReport.isActive())
         m_shedReport.start();
-    }
     return m_connections.size() < m_maxConnections;
 }
 
 void HttpServer::reportShed()
 {
-    if (m_dropped > 0 || m_refused > 0) {
+    if (m_dropped > 0 || m_refused > 0)
         Q_EMIT connectionsShed(m_dropped, m_refused, m_maxConnections);
-    }
     m_dropped = 0;
     m_refused = 0;
 }

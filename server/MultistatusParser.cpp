@@ -24,14 +24,11 @@ bool isDav(const QXmlStreamReader &xml, QStringView name)
 qint64 byteCount(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 19) {
+    if (trimmed.isEmpty() || trimmed.size() > 19)
         return -1;
-    }
-    for (const QChar c : trimmed) {
-        if (c < u'0' || c > u'9') {
+    for (const QChar c : trimmed)
+        if (c < u'0' || c > u'9')
             return -1;
-        }
-    }
     bool ok = false;
     const qint64 value = trimmed.toLongLong(&ok);
     return ok ? value : -1;
@@ -42,18 +39,15 @@ qint64 byteCount(const QString &text)
 std::optional<QByteArrayList> decodedSegments(const QByteArray &encodedPath)
 {
     QByteArrayList segments = encodedPath.split('/');
-    if (!segments.isEmpty() && segments.first().isEmpty()) {
+    if (!segments.isEmpty() && segments.first().isEmpty())
         segments.removeFirst();
-    }
-    if (!segments.isEmpty() && segments.last().isEmpty()) {
+    if (!segments.isEmpty() && segments.last().isEmpty())
         segments.removeLast();
-    }
     for (QByteArray &segment : segments) {
         segment = QByteArray::fromPercentEncoding(segment);
         if (segment.isEmpty() || segment == "." || segment == ".." || segment.contains('/')
-            || segment.contains('\0')) {
+            || segment.contains('\0'))
             return std::nullopt;
-        }
     }
     return segments;
 }
@@ -74,26 +68,20 @@ std::optional<QByteArrayList> pathBelowBase(const QByteArray &href, const QUrl &
         encodedPath = href;
     } else {
         const QUrl url = collection.resolved(QUrl::fromEncoded(href, QUrl::StrictMode));
-        if (!url.isValid() || !sameOrigin(url, base)) {
+        if (!url.isValid() || !sameOrigin(url, base))
             return std::nullopt;
-        }
         encodedPath = url.path(QUrl::FullyEncoded).toLatin1();
     }
-    if (const qsizetype end = encodedPath.indexOf('?'); end >= 0) {
+    if (const qsizetype end = encodedPath.indexOf('?'); end >= 0)
         encodedPath.truncate(end);
-    }
-    if (const qsizetype end = encodedPath.indexOf('#'); end >= 0) {
+    if (const qsizetype end = encodedPath.indexOf('#'); end >= 0)
         encodedPath.truncate(end);
-    }
     std::optional<QByteArrayList> segments = decodedSegments(encodedPath);
-    if (!segments || segments->size() < basePath.size()) {
+    if (!segments || segments->size() < basePath.size())
         return std::nullopt;
-    }
-    for (qsizetype i = 0; i < basePath.size(); ++i) {
-        if (segments->at(i) != basePath.at(i)) {
+    for (qsizetype i = 0; i < basePath.size(); ++i)
+        if (segments->at(i) != basePath.at(i))
             return std::nullopt;
-        }
-    }
     segments->remove(0, basePath.size());
     return segments;
 }
@@ -112,9 +100,8 @@ void readProp(QXmlStreamReader &xml, MultistatusParser::Resource *resource)
         const bool dav = xml.namespaceUri() == davNamespace;
         if (dav && xml.name() == u"resourcetype") {
             while (xml.readNextStartElement()) {
-                if (isDav(xml, u"collection")) {
+                if (isDav(xml, u"collection"))
                     resource->isCollection = true;
-                }
                 xml.skipCurrentElement();
             }
         } else if (dav && xml.name() == u"getcontentlength") {
@@ -139,27 +126,22 @@ bool readPropstat(QXmlStreamReader &xml, MultistatusParser::Resource *resource)
 {
     MultistatusParser::Resource found;
     bool success = true;
-    while (xml.readNextStartElement()) {
-        if (isDav(xml, u"prop")) {
+    while (xml.readNextStartElement())
+        if (isDav(xml, u"prop"))
             readProp(xml, &found);
-        } else if (isDav(xml, u"status")) {
+        else if (isDav(xml, u"status"))
             success = isSuccessStatus(xml.readElementText(QXmlStreamReader::SkipChildElements));
-        } else {
+        else
             xml.skipCurrentElement();
-        }
-    }
-    if (!success) {
+    if (!success)
         return false;
-    }
     resource->isCollection = resource->isCollection || found.isCollection;
     for (auto [from, to] :
          { std::pair { found.size, &resource->size }, std::pair { found.modifiedMs, &resource->modifiedMs },
            std::pair { found.quotaUsedBytes, &resource->quotaUsedBytes },
-           std::pair { found.quotaAvailableBytes, &resource->quotaAvailableBytes } }) {
-        if (from >= 0) {
+           std::pair { found.quotaAvailableBytes, &resource->quotaAvailableBytes } })
+        if (from >= 0)
             *to = from;
-        }
-    }
     return true;
 }
 
@@ -176,13 +158,11 @@ MultistatusParser::Listing MultistatusParser::parse(QByteArrayView body, const Q
         return listing;
     };
     const std::optional<QByteArrayList> basePath = decodedSegments(base.path(QUrl::FullyEncoded).toLatin1());
-    if (!basePath) {
+    if (!basePath)
         return fail(u"The collection address has a path that cannot be walked."_s);
-    }
 
-    if (body.trimmed().isEmpty()) {
+    if (body.trimmed().isEmpty())
         return fail(u"The answer is empty, not a WebDAV listing."_s);
-    }
     QXmlStreamReader xml(QByteArray::fromRawData(body.data(), body.size()));
     bool sawRoot = false;
     while (!xml.atEnd()) {
@@ -191,12 +171,10 @@ MultistatusParser::Listing MultistatusParser::parse(QByteArrayView body, const Q
             return fail(u"The listing declares a document type, which a WebDAV listing never needs; it is "
                         u"not read."_s);
         }
-        if (token == QXmlStreamReader::EntityReference) {
+        if (token == QXmlStreamReader::EntityReference)
             return fail(u"The listing refers to an entity it does not define."_s);
-        }
-        if (token != QXmlStreamReader::StartElement) {
+        if (token != QXmlStreamReader::StartElement)
             continue;
-        }
         if (!sawRoot) {
             if (!isDav(xml, u"multistatus")) {
                 return fail(u"The answer is not a WebDAV listing (its root element is %1)."_s.arg(
@@ -223,13 +201,11 @@ MultistatusParser::Listing MultistatusParser::parse(QByteArrayView body, const Q
                 xml.skipCurrentElement();
             }
         }
-        if (xml.hasError()) {
+        if (xml.hasError())
             break;
-        }
         std::optional<QByteArrayList> path;
-        if (hasHref && hasProperties && !href.isEmpty()) {
+        if (hasHref && hasProperties && !href.isEmpty())
             path = pathBelowBase(href, collection, *basePath, base);
-        }
         if (!path) {
             ++listing.ignoredCount;
             continue;
@@ -241,9 +217,8 @@ MultistatusParser::Listing MultistatusParser::parse(QByteArrayView body, const Q
         return fail(u"The listing is not well-formed XML: %1 (line %2)."_s.arg(xml.errorString())
                         .arg(xml.lineNumber()));
     }
-    if (!sawRoot) {
+    if (!sawRoot)
         return fail(u"The answer is empty or not a WebDAV listing."_s);
-    }
     return listing;
 }
 
@@ -254,30 +229,25 @@ qint64 MultistatusParser::parseHttpDate(QStringView text)
                                                           u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec" };
     const qsizetype comma = text.indexOf(u',');
     const QList<QStringView> parts = text.mid(comma + 1).trimmed().split(u' ', Qt::SkipEmptyParts);
-    if (comma < 0 || parts.size() != 5 || (parts[4] != u"GMT" && parts[4] != u"UTC")) {
+    if (comma < 0 || parts.size() != 5 || (parts[4] != u"GMT" && parts[4] != u"UTC"))
         return -1;
-    }
     bool dayOk = false;
     bool yearOk = false;
     const int day = parts[0].toInt(&dayOk);
     const int year = parts[2].toInt(&yearOk);
     int month = 0;
-    for (int i = 0; i < 12; ++i) {
-        if (parts[1].compare(months[i], Qt::CaseInsensitive) == 0) {
+    for (int i = 0; i < 12; ++i)
+        if (parts[1].compare(months[i], Qt::CaseInsensitive) == 0)
             month = i + 1;
-        }
-    }
     const QList<QStringView> clock = parts[3].split(u':');
-    if (!dayOk || !yearOk || month == 0 || clock.size() != 3 || year < 1970 || year > 9999) {
+    if (!dayOk || !yearOk || month == 0 || clock.size() != 3 || year < 1970 || year > 9999)
         return -1;
-    }
     bool hOk = false;
     bool mOk = false;
     bool sOk = false;
     const QTime time(clock[0].toInt(&hOk), clock[1].toInt(&mOk), clock[2].toInt(&sOk));
     const QDate date(year, month, day);
-    if (!hOk || !mOk || !sOk || !time.isValid() || !date.isValid()) {
+    if (!hOk || !mOk || !sOk || !time.isValid() || !date.isValid())
         return -1;
-    }
     return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
 }

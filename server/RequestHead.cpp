@@ -9,9 +9,8 @@ namespace {
 
 bool isToken(QByteArrayView text)
 {
-    if (text.isEmpty()) {
+    if (text.isEmpty())
         return false;
-    }
     return std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
             || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
@@ -31,21 +30,17 @@ namespace RequestHead {
 int parse(const QByteArray &head, HttpRequest *request)
 {
     QList<QByteArray> lines = head.split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r')) {
+    for (QByteArray &line : lines)
+        if (line.endsWith('\r'))
             line.chop(1);
-        }
-    }
     const QList<QByteArray> parts = lines.first().split(' ');
     request->method = parts.value(0);
     request->target = parts.value(1);
-    if (parts.size() != 3 || !isToken(request->method) || !request->target.startsWith('/')) {
+    if (parts.size() != 3 || !isToken(request->method) || !request->target.startsWith('/'))
         return 400;
-    }
     request->version = parts[2];
-    if (request->version != "HTTP/1.1" && request->version != "HTTP/1.0") {
+    if (request->version != "HTTP/1.1" && request->version != "HTTP/1.0")
         return isHttpVersion(request->version) ? 505 : 400;
-    }
     const qsizetype query = request->target.indexOf('?');
     request->path = query < 0 ? request->target : request->target.left(query);
 
@@ -54,19 +49,16 @@ int parse(const QByteArray &head, HttpRequest *request)
         const QByteArray &line = lines[i];
         const qsizetype colon = line.indexOf(':');
         // A line starting with white space would be an obsolete folded continuation.
-        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
+        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
             return 400;
-        }
         const QByteArray name = line.left(colon);
         request->headers.append({ name, line.mid(colon + 1).trimmed() });
-        if (name.compare("host", Qt::CaseInsensitive) == 0) {
+        if (name.compare("host", Qt::CaseInsensitive) == 0)
             ++hostCount;
-        }
     }
     // HTTP/1.1 requires exactly one Host header.
-    if (request->version == "HTTP/1.1" && hostCount != 1) {
+    if (request->version == "HTTP/1.1" && hostCount != 1)
         return 400;
-    }
     return 0;
 }
 

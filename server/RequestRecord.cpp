@@ -8,22 +8,19 @@ constexpr qsizetype maxLoggedBytes = 200;
 
 QString printable(const QByteArray &bytes)
 {
-    if (bytes.isEmpty()) {
+    if (bytes.isEmpty())
         return u"-"_s;
-    }
     QString text;
     const qsizetype shown = std::min(bytes.size(), maxLoggedBytes);
     for (qsizetype i = 0; i < shown; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte <= 0x20 || byte >= 0x7f) {
+        if (byte <= 0x20 || byte >= 0x7f)
             text += u'%' + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
-        } else {
+        else
             text += QLatin1Char(char(byte));
-        }
     }
-    if (shown < bytes.size()) {
+    if (shown < bytes.size())
         text += u"..."_s;
-    }
     return text;
 }
 

@@ -69,34 +69,29 @@ std::optional<std::chrono::milliseconds> seconds(const QString &text)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || value <= 0 || value > 24 * 3600) {
+    if (!ok || value <= 0 || value > 24 * 3600)
         return std::nullopt;
-    }
     return std::chrono::milliseconds(qint64(value * 1000));
 }
 
 bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
 {
     const qsizetype colon = text.lastIndexOf(u':');
-    if (colon <= 0) {
+    if (colon <= 0)
         return false;
-    }
     QString host = text.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']')) {
+    if (host.startsWith(u'[') && host.endsWith(u']'))
         host = host.mid(1, host.size() - 2);
-    } else if (host.contains(u':')) {
+    else if (host.contains(u':'))
         return false; // an IPv6 address needs brackets: [::1]:8084
-    }
     bool ok = false;
     const uint number = QStringView(text).mid(colon + 1).toUInt(&ok);
-    if (!ok || number > 65535) {
+    if (!ok || number > 65535)
         return false;
-    }
-    if (host == u"localhost") {
+    if (host == u"localhost")
         *address = QHostAddress(QHostAddress::LocalHost);
-    } else if (!address->setAddress(host)) {
+    else if (!address->setAddress(host))
         return false;
-    }
     *port = quint16(number);
     return true;
 }
@@ -113,9 +108,8 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
     ServerOptions options;
     options.helpRequested = p.parser.isSet(p.help);
     options.versionRequested = p.parser.isSet(p.version);
-    if (options.helpRequested || options.versionRequested) {
+    if (options.helpRequested || options.versionRequested)
         return options;
-    }
     if (const QStringList positional = p.parser.positionalArguments(); !positional.isEmpty()) {
         *error = u"Unexpected argument: %1"_s.arg(positional.constFirst());
         return std::nullopt;
@@ -166,9 +160,8 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
     }
     for (auto [option, target] : { std::pair { &p.requestTimeout, &options.requestTimeout },
                                    std::pair { &p.rescanInterval, &options.rescanInterval } }) {
-        if (!p.parser.isSet(*option)) {
+        if (!p.parser.isSet(*option))
             continue;
-        }
         const auto value = seconds(p.parser.value(*option));
         if (!value) {
             *error = u"--%1 wants a number of seconds, not \"%2\"."_s.arg(option->names().constFirst(),

@@ -31,16 +31,14 @@ WatchedDocument::~WatchedDocument()
 std::optional<QString> WatchedDocument::load()
 {
     Reading reading = read(m_path, m_validator, m_maxBytes, {});
-    if (reading.refusal) {
+    if (reading.refusal)
         return reading.refusal;
-    }
     m_document = reading.bytes;
     // The folder is watched too: an editor that saves by renaming a new file over the old
     // one ends the watch on the old file, and the folder tells when the new one arrives.
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!m_watcher.directories().contains(folder)) {
+    if (!m_watcher.directories().contains(folder))
         m_watcher.addPath(folder);
-    }
     watchFile();
     return std::nullopt;
 }
@@ -141,7 +139,6 @@ void WatchedDocument::reloadFinished()
 
 void WatchedDocument::watchFile()
 {
-    if (!m_watcher.files().contains(m_path) && QFileInfo::exists(m_path)) {
+    if (!m_watcher.files().contains(m_path) && QFileInfo::exists(m_path))
         m_watcher.addPath(m_path);
-    }
 }

@@ -44,9 +44,8 @@ struct PendingCollection
 QUrl collectionUrl(const QUrl &base, const QByteArrayList &path)
 {
     QByteArray encoded = base.path(QUrl::FullyEncoded).toLatin1();
-    for (const QByteArray &segment : path) {
+    for (const QByteArray &segment : path)
         encoded += segment.toPercentEncoding() + '/';
-    }
     QUrl url = base;
     url.setPath(QString::fromLatin1(encoded), QUrl::StrictMode);
     return url;
@@ -55,11 +54,9 @@ QUrl collectionUrl(const QUrl &base, const QByteArrayList &path)
 QString rootDisplayName(const QUrl &base)
 {
     const QByteArrayList segments = base.path(QUrl::FullyEncoded).toLatin1().split('/');
-    for (auto it = segments.crbegin(); it != segments.crend(); ++it) {
-        if (!it->isEmpty()) {
+    for (auto it = segments.crbegin(); it != segments.crend(); ++it)
+        if (!it->isEmpty())
             return QString::fromUtf8(QByteArray::fromPercentEncoding(*it));
-        }
-    }
     return base.host();
 }
 
@@ -73,18 +70,15 @@ public:
     {
         m_ssl = QSslConfiguration::defaultConfiguration();
         m_ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!settings.extraCertificates.isEmpty()) {
+        if (!settings.extraCertificates.isEmpty())
             m_ssl.addCaCertificates(settings.extraCertificates);
-        }
-        if (!settings.user.isEmpty()) {
+        if (!settings.user.isEmpty())
             m_authorization = "Basic " + (settings.user + u':' + settings.password).toUtf8().toBase64();
-        }
         m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         m_cancelCheck.setInterval(50);
         QObject::connect(&m_cancelCheck, &QTimer::timeout, &m_cancelCheck, [this] {
-            if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+            if (m_cancel && m_cancel->load(std::memory_order_relaxed))
                 fail(u"The walk was stopped."_s);
-            }
         });
     }
 
@@ -98,9 +92,8 @@ public:
             m_loop.exec();
             m_cancelCheck.stop();
         }
-        if (!m_failure.isEmpty()) {
+        if (!m_failure.isEmpty())
             throw LocalizedError(m_failure);
-        }
         WebDavScan result;
         result.scan = m_tally.take();
         result.scan.rootName = rootDisplayName(m_settings.url);
@@ -130,9 +123,8 @@ private:
             m_queue.pop_front();
             send(next);
         }
-        if (m_inFlight.isEmpty()) {
+        if (m_inFlight.isEmpty())
             m_loop.quit();
-        }
     }
 
     void send(const PendingCollection &collection)
@@ -140,9 +132,8 @@ private:
         QNetworkRequest request(collectionUrl(m_settings.url, collection.path));
         request.setRawHeader("Depth", "1");
         request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
-        if (!m_authorization.isEmpty()) {
+        if (!m_authorization.isEmpty())
             request.setRawHeader("Authorization", m_authorization);
-        }
         request.setSslConfiguration(m_ssl);
         request.setTransferTimeout(int(m_settings.requestTimeout.count()));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -150,12 +141,12 @@ private:
             request, "PROPFIND", collection.path.isEmpty() ? topPropfindBody() : propfindBody());
         m_inFlight.append(reply);
         QObject::connect(
-            reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 total) {
-                if (received > m_settings.maxResponseBytes || total > m_settings.maxResponseBytes) {
+            reply, &QNetworkReply::downloadProgress, reply,
+            [this, reply](qint64 received, qint64 total) {
+                if (received > m_settings.maxResponseBytes || total > m_settings.maxResponseBytes)
                     fail(u"the listing of %1 is larger than %2 bytes; it is not read"_s
                              .arg(reply->url().toDisplayString(QUrl::RemoveUserInfo))
                              .arg(m_settings.maxResponseBytes));
-                }
             });
         QObject::connect(reply, &QNetworkReply::finished, reply,
                          [this, reply, collection] { finished(reply, collection); });
@@ -163,29 +154,25 @@ private:
 
     void fail(const QString &reason)
     {
-        if (!m_failure.isEmpty()) {
+        if (!m_failure.isEmpty())
             return;
-        }
         m_failure = reason;
         const QList<QNetworkReply *> running = m_inFlight;
         for (QNetworkReply *reply : running) {
             // One that already failed finishes by itself; aborting it again only makes Qt complain.
-            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError) {
+            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
                 reply->abort();
-            }
         }
         pump();
     }
 
     void finished(QNetworkReply *reply, const PendingCollection &collection)
     {
-        if (!m_inFlight.removeOne(reply)) {
+        if (!m_inFlight.removeOne(reply))
             return;
-        }
         reply->deleteLater();
-        if (m_failure.isEmpty() && !m_entriesHit) {
+        if (m_failure.isEmpty() && !m_entriesHit)
             handle(reply, collection);
-        }
         pump();
     }
 
@@ -259,9 +246,8 @@ private:
             }
             // Depth 1 lists the children; anything else a server adds is not walked from here.
             if (resource.path.size() != collection.path.size() + 1
-                || !std::equal(collection.path.cbegin(), collection.path.cend(), resource.path.cbegin())) {
+                || !std::equal(collection.path.cbegin(), collection.path.cend(), resource.path.cbegin()))
                 continue;
-            }
             if (++m_entries > m_settings.maxEntries) {
                 m_entriesHit = true;
                 m_queue.clear();
@@ -270,9 +256,8 @@ private:
             const QByteArray &name = resource.path.constLast();
             if (resource.isCollection) {
                 const QByteArray key = resource.path.join('/');
-                if (m_seen.contains(key)) {
+                if (m_seen.contains(key))
                     continue;
-                }
                 m_seen.insert(key);
                 PendingCollection child { resource.path, collection.bucket, collection.shared };
                 if (isTop) {

@@ -19,9 +19,8 @@ constexpr qint64 maxPasswordBytes = 4096;
 
 bool isLoopbackHost(const QString &host)
 {
-    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0) {
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
         return true;
-    }
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
@@ -53,12 +52,10 @@ std::optional<QString> readPasswordFile(const QString &path, QString *error)
     qint64 total = 0;
     while (total < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && errno == EINTR)
             continue;
-        }
-        if (n <= 0) {
+        if (n <= 0)
             break;
-        }
         total += n;
     }
     ::close(fd);
@@ -70,9 +67,8 @@ std::optional<QString> readPasswordFile(const QString &path, QString *error)
     // Editors end the file with a line break; it is not part of the password.
     if (bytes.endsWith('\n')) {
         bytes.chop(1);
-        if (bytes.endsWith('\r')) {
+        if (bytes.endsWith('\r'))
             bytes.chop(1);
-        }
     }
     return QString::fromUtf8(bytes);
 }
@@ -91,17 +87,15 @@ std::optional<QString> WebDavSettings::addressProblem(const QUrl &url, bool with
         return u"--webdav wants an address such as https://cloud.example/dav/files/me/, not \"%1\"."_s.arg(
             shown);
     }
-    if (url.scheme() != u"https" && url.scheme() != u"http") {
+    if (url.scheme() != u"https" && url.scheme() != u"http")
         return u"--webdav wants an http or https address, not \"%1\"."_s.arg(shown);
-    }
     if (!url.userInfo().isEmpty()) {
         return u"The --webdav address must not hold a user name or password; give the user with "
                u"--webdav-user "
                u"and the password in a file (--webdav-password-file) or in OSTREL_WEBDAV_PASSWORD."_s;
     }
-    if (url.hasQuery() || url.hasFragment()) {
+    if (url.hasQuery() || url.hasFragment())
         return u"The --webdav address must be a collection without ?query or #fragment: \"%1\"."_s.arg(shown);
-    }
     if (withCredentials && url.scheme() == u"http" && !isLoopbackHost(url.host())) {
         return u"Refusing to send the WebDAV password over plain http to %1: anyone on the way could read "
                u"it. "
@@ -118,9 +112,8 @@ std::optional<WebDavSettings> WebDavSettings::fromOptions(const ServerOptions &o
     WebDavSettings settings;
     settings.url = options.webdavUrl;
     QString path = settings.url.path();
-    if (!path.endsWith(u'/')) {
+    if (!path.endsWith(u'/'))
         settings.url.setPath(path + u'/');
-    }
     settings.user = options.webdavUser;
     if (const auto problem = addressProblem(settings.url, !settings.user.isEmpty())) {
         *error = *problem;
@@ -128,9 +121,8 @@ std::optional<WebDavSettings> WebDavSettings::fromOptions(const ServerOptions &o
     }
     if (!options.webdavPasswordFile.isEmpty()) {
         const auto password = readPasswordFile(options.webdavPasswordFile, error);
-        if (!password) {
+        if (!password)
             return std::nullopt;
-        }
         settings.password = *password;
     } else if (environment.contains(u"OSTREL_WEBDAV_PASSWORD"_s)) {
         settings.password = environment.value(u"OSTREL_WEBDAV_PASSWORD"_s);

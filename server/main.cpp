@@ -50,7 +50,8 @@ std::unique_ptr<WatchedDocument> loadDocument(const QString &path, WatchedDocume
         warn(u"cannot serve %1: %2"_s.arg(path, *reason));
         return nullptr;
     }
-    QObject::connect(document.get(), &WatchedDocument::reloaded, [path] { log(u"reloaded %1"_s.arg(path)); });
+    QObject::connect(
+        document.get(), &WatchedDocument::reloaded, [path] { log(u"reloaded %1"_s.arg(path)); });
     QObject::connect(document.get(), &WatchedDocument::rejected, [path](const QString &reason) {
         warn(u"%1 changed but cannot be served: %2; still serving its last good version"_s.arg(path, reason));
     });
@@ -91,9 +92,8 @@ int main(int argc, char *argv[])
         snapshotFile = loadDocument(
             options->snapshotFile, [](QByteArrayView json) { SnapshotJson::decode(json); },
             WatchedDocument::defaultMaxBytes);
-        if (!snapshotFile) {
+        if (!snapshotFile)
             return 1;
-        }
         snapshot = snapshotFile.get();
     } else if (!options->webdavUrl.isEmpty()) {
         const auto webdav
@@ -152,20 +152,18 @@ int main(int argc, char *argv[])
     if (!options->appcastFile.isEmpty()) {
         appcast = loadDocument(
             options->appcastFile, [](QByteArrayView json) { Appcast::decode(json); }, maxAppcastBytes);
-        if (!appcast) {
+        if (!appcast)
             return 1;
-        }
     }
 
     HttpServer server;
     server.setRequestTimeout(options->requestTimeout);
     server.addRoute("/api/v1/snapshot", snapshot, "application/json; charset=utf-8");
-    if (appcast) {
+    if (appcast)
         server.addRoute("/apps/ostrel/appcast.json", appcast.get(), "application/json");
-    }
-    QObject::connect(&server, &HttpServer::requestFinished, [](const RequestRecord &record) {
-        qCInfo(lcServerRequest).noquote() << record.toLogLine();
-    });
+    QObject::connect(
+        &server, &HttpServer::requestFinished,
+        [](const RequestRecord &record) { qCInfo(lcServerRequest).noquote() << record.toLogLine(); });
     QObject::connect(&server, &HttpServer::connectionsShed, [](qint64 dropped, qint64 refused, int cap) {
         warn(u"at the limit of %1 connections: %2 idle one(s) closed for new clients, %3 new one(s) refused"_s
                  .arg(cap)

@@ -5,12 +5,15 @@
 LoopbackServer::LoopbackServer(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    });
+    connect(
+        &m_server, &QTcpServer::newConnection, this,
+        [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(
+                    socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
 }
 
 bool LoopbackServer::listen()

@@ -17,10 +17,9 @@ const std::array<AppSection, 4> &AppSection::allCases()
 
 std::optional<AppSection> AppSection::fromRawValue(QStringView rawValue)
 {
-    for (const AppSection section : allCases()) {
+    for (const AppSection section : allCases())
         if (rawValue == section.rawValue())
             return section;
-    }
     return std::nullopt;
 }
 
@@ -111,10 +110,9 @@ QList<FeedItem> AppSection::items(const AppSnapshot &from) const
     // characters is canonically equivalent to, so this is also Unicode canonical equality.
     const QString raw = rawValue();
     QList<FeedItem> result;
-    for (const FeedItem &item : from.items) {
+    for (const FeedItem &item : from.items)
         if (item.section == raw)
             result.append(item);
-    }
     return result;
 }
 

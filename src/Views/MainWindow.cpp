@@ -182,10 +182,12 @@ void MainWindow::buildMenus()
     QAction *find = edit->addAction(tr("Find"));
     find->setObjectName(u"findAction"_s);
     find->setShortcut(QKeySequence::Find);
-    connect(find, &QAction::triggered, this, [this] {
-        if (auto *section = qobject_cast<SectionView *>(m_rootView->currentDetail()))
-            section->startFind();
-    });
+    connect(
+        find, &QAction::triggered, this,
+        [this] {
+            if (auto *section = qobject_cast<SectionView *>(m_rootView->currentDetail()))
+                section->startFind();
+        });
     const auto enableFind
         = [find](QWidget *detail) { find->setEnabled(qobject_cast<SectionView *>(detail)); };
     connect(m_rootView, &RootView::currentDetailChanged, find, enableFind);

@@ -218,10 +218,9 @@ QWidget *RootView::makeScreen(const QString &destination)
     connect(dashboard, &DashboardView::sectionRequested, this, [this](AppSection section) {
         // As if its sidebar row were picked, so the sidebar shows where the person is.
         const QString destination = sectionDestination(section);
-        for (int place = 0; place < placeCount(); ++place) {
+        for (int place = 0; place < placeCount(); ++place)
             if (m_sidebar->item(place)->data(destinationRole).toString() == destination)
                 showPlace(place);
-        }
         // Following a link takes the keyboard along: the heading it left is hidden now.
         if (auto *screen = qobject_cast<SectionView *>(currentDetail()); screen && screen->currentWidget())
             screen->currentWidget()->setFocus(Qt::OtherFocusReason);

@@ -26,10 +26,9 @@ QByteArray foldSlowly(QStringView text)
     const QString decomposed = text.toString().normalized(QString::NormalizationForm_KD);
     QString kept;
     kept.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
+    for (const QChar c : decomposed)
         if (!isDropped(c))
             kept += c;
-    }
     return kept.toCaseFolded().toUtf8();
 }
 

@@ -52,10 +52,9 @@ int SectionListModel::rowOfId(const QString &id, int hint) const
 {
     if (hint >= 0 && hint < m_rows.size() && item(hint).id == id)
         return hint;
-    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+    for (qsizetype row = 0; row < m_rows.size(); ++row)
         if (item(int(row)).id == id)
             return int(row);
-    }
     return -1;
 }
 

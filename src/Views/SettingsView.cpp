@@ -132,10 +132,9 @@ void SettingsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        for (QLabel *note : { m_upToDateLabel.data(), m_checkFailedLabel.data() }) {
+        for (QLabel *note : { m_upToDateLabel.data(), m_checkFailedLabel.data() })
             if (note)
                 applySecondaryColour(note);
-        }
     }
     if (event->type() == QEvent::FontChange)
         alignLabelColumns();

@@ -32,10 +32,9 @@ QStringList mappedPlugins(const QStringList &folders)
     QStringList found;
     for (const QByteArray &line : maps.readAll().split('\n')) {
         const QString text = QString::fromLocal8Bit(line);
-        for (const QString &folder : folders) {
+        for (const QString &folder : folders)
             if (text.contains(folder) && !found.contains(text.section(u' ', -1)))
                 found.append(text.section(u' ', -1));
-        }
     }
     return found;
 }

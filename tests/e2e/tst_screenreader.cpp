@@ -51,10 +51,9 @@ QList<AccessibleNode> rowsOf(const AccessibleNode &list)
 {
     QList<AccessibleNode> rows;
     const QList<AccessibleNode> children = list.children();
-    for (const AccessibleNode &child : children) {
+    for (const AccessibleNode &child : children)
         if (child.role() == ATSPI_ROLE_LIST_ITEM)
             rows.append(child);
-    }
     return rows;
 }
 
@@ -211,20 +210,18 @@ AccessibleNode tst_ScreenReader::findApplication() const
     const AccessibleNode desktop = AccessibleNode::desktop();
     desktop.clearCache();
     const QList<AccessibleNode> applications = desktop.children();
-    for (const AccessibleNode &application : applications) {
+    for (const AccessibleNode &application : applications)
         if (application.processId() == m_app.processId())
             return application;
-    }
     return {};
 }
 
 AccessibleNode tst_ScreenReader::findWindow() const
 {
     const QList<AccessibleNode> windows = m_application.children();
-    for (const AccessibleNode &window : windows) {
+    for (const AccessibleNode &window : windows)
         if (window.role() == ATSPI_ROLE_FRAME && window.isShowing())
             return window;
-    }
     return {};
 }
 

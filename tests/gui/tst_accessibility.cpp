@@ -186,9 +186,8 @@ void tst_Accessibility::everyScreenNamesWhatItShows()
 
     // The sidebar reads as its six places, whatever is on screen.
     for (const QString &place :
-         { u"Dashboard"_s, u"Files"_s, u"Shared"_s, u"Recent"_s, u"Storage"_s, u"Settings"_s }) {
+         { u"Dashboard"_s, u"Files"_s, u"Shared"_s, u"Recent"_s, u"Storage"_s, u"Settings"_s })
         QVERIFY2(names.contains(place), qPrintable(place));
-    }
     for (const QString &expected : mustRead) {
         const bool found = std::any_of(names.cbegin(), names.cend(),
                                        [&](const QString &name) { return name.contains(expected); });

@@ -57,10 +57,9 @@ void tst_AppStyle::overflowArrowsAreOurSymbols()
     // Drawn, not an empty square.
     const QImage picture = icon.pixmap(QSize(16, 16)).toImage();
     bool drawn = false;
-    for (int y = 0; y < picture.height() && !drawn; ++y) {
+    for (int y = 0; y < picture.height() && !drawn; ++y)
         for (int x = 0; x < picture.width() && !drawn; ++x)
             drawn = picture.pixelColor(x, y).alpha() > 0;
-    }
     QVERIFY(drawn);
 }
 
@@ -89,10 +88,9 @@ void tst_AppStyle::toolBarsAreFlat()
     const QImage picture = toolbar->grab().toImage();
     const QRgb background = window.palette().color(QPalette::Window).rgb();
     for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
+        for (int x = 0; x < picture.width(); ++x)
             if (picture.pixel(x, y) != background)
                 QFAIL(qPrintable(u"toolbar pixel (%1, %2) is drawn"_s.arg(x).arg(y)));
-        }
     }
 }
 

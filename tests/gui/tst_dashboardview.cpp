@@ -68,10 +68,9 @@ QList<QWidget *> shownParts(DashboardView &view)
 {
     QList<QWidget *> parts;
     QWidget *content = view.widget();
-    for (QWidget *child : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget *child : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (child->isVisible())
             parts << child;
-    }
     std::sort(parts.begin(), parts.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
     return parts;
 }

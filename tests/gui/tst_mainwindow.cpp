@@ -220,10 +220,9 @@ void tst_MainWindow::rowShowsLoadedContent()
 
     // Every text the screen shows, wherever it lives: labels, list rows.
     QStringList texts;
-    for (const QLabel *label : screen->findChildren<QLabel *>()) {
+    for (const QLabel *label : screen->findChildren<QLabel *>())
         if (label->isVisibleTo(screen))
             texts << label->text() << label->accessibleName();
-    }
     if (auto *section = qobject_cast<SectionView *>(screen)) {
         QCOMPARE(section->section().rawValue(), row);
         if (section->currentWidget() == section->listView()) {

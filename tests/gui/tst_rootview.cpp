@@ -47,10 +47,9 @@ QListWidgetItem *rowTitled(QListWidget *sidebar, const QString &title)
 // The heading above a section's preview on the dashboard, or null.
 QAbstractButton *previewHeading(QWidget *dashboard, const QString &section)
 {
-    for (QWidget *preview : dashboard->findChildren<QWidget *>(u"sectionPreview"_s)) {
+    for (QWidget *preview : dashboard->findChildren<QWidget *>(u"sectionPreview"_s))
         if (preview->property("section").toString() == section)
             return preview->findChild<QAbstractButton *>(u"sectionHeading"_s);
-    }
     return nullptr;
 }
 

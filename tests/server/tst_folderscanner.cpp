@@ -29,20 +29,17 @@ constexpr qint64 dayMs = 24 * hourMs;
 QStringList paths(const QList<ScannedFile> &files)
 {
     QStringList result;
-    for (const ScannedFile &file : files) {
+    for (const ScannedFile &file : files)
         result.append(file.path);
-    }
     return result;
 }
 
 QList<FeedItem> itemsOf(const AppSnapshot &snapshot, const QString &section)
 {
     QList<FeedItem> result;
-    for (const FeedItem &item : snapshot.items) {
-        if (item.section == section) {
+    for (const FeedItem &item : snapshot.items)
+        if (item.section == section)
             result.append(item);
-        }
-    }
     return result;
 }
 
@@ -86,9 +83,8 @@ class tst_FolderScanner : public QObject
             return std::pair { scan.fileCount, scan.skippedCount };
         }
         int fds[2];
-        if (::pipe(fds) != 0) {
+        if (::pipe(fds) != 0)
             return std::nullopt;
-        }
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(fds[0]);
@@ -108,9 +104,8 @@ class tst_FolderScanner : public QObject
         const auto got = ::read(fds[0], counts, sizeof counts);
         ::close(fds[0]);
         ::waitpid(child, nullptr, 0);
-        if (got != sizeof counts || counts[0] < 0) {
+        if (got != sizeof counts || counts[0] < 0)
             return std::nullopt;
-        }
         return std::pair { counts[0], counts[1] };
     }
 
@@ -201,9 +196,8 @@ private Q_SLOTS:
         QCOMPARE(itemsOf(snapshot, u"Files"_s).size(), 1);
         const QList<FeedItem> recentItems = itemsOf(snapshot, u"Recent"_s);
         QCOMPARE(recentItems.size(), recent ? 1 : 0);
-        if (recent) {
+        if (recent)
             QCOMPARE(recentItems[0].unread.value_or(false), unread);
-        }
     }
 
     void unreadableEntriesAreSkipped()
@@ -381,9 +375,8 @@ private Q_SLOTS:
         QCOMPARE(storage[1].subtitle, u"3 KB \u00B7 1 file"_s);
 
         QSet<QString> ids;
-        for (const FeedItem &item : snapshot.items) {
+        for (const FeedItem &item : snapshot.items)
             ids.insert(item.id);
-        }
         QCOMPARE(ids.size(), snapshot.items.size());
     }
 

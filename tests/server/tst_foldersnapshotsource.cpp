@@ -36,9 +36,8 @@ class tst_FolderSnapshotSource : public QObject
     void makeFiles(int count, const QString &folder = u"Documents"_s)
     {
         QVERIFY(QDir(m_dir.path()).mkpath(folder));
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
             QVERIFY(writeFile(m_dir.filePath(u"%1/file-%2.txt"_s.arg(folder).arg(i)), "x"));
-        }
     }
 
 private Q_SLOTS:

@@ -27,9 +27,8 @@ const QByteArray largePath = "/large";
 // Larger than what the kernel buffers of a loopback connection take in.
 const QByteArray largeDocument = [] {
     QByteArray bytes(32 * 1000 * 1000, 'x');
-    for (qsizetype i = 0; i < bytes.size(); i += 1000) {
+    for (qsizetype i = 0; i < bytes.size(); i += 1000)
         bytes.replace(i, 10, QByteArray::number(i).rightJustified(10, '0'));
-    }
     return bytes;
 }();
 
@@ -69,9 +68,8 @@ QByteArray readToEnd(QTcpSocket *client)
     client->setReadBufferSize(0);
     QObject::connect(client, &QTcpSocket::readyRead, &scope, [&] { received += client->readAll(); });
     received += client->readAll();
-    if (!QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, 60000)) {
+    if (!QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, 60000))
         return "(the server did not close)";
-    }
     received += client->readAll();
     return received;
 }
@@ -257,8 +255,8 @@ private Q_SLOTS:
             auto client = std::make_unique<QTcpSocket>();
             auto *socket = client.get();
             auto received = std::make_shared<QByteArray>();
-            connect(socket, &QTcpSocket::readyRead, this,
-                    [socket, received] { *received += socket->readAll(); });
+            connect(
+                socket, &QTcpSocket::readyRead, this, [socket, received] { *received += socket->readAll(); });
             connect(socket, &QTcpSocket::disconnected, this, [received, &answered] {
                 if (received->startsWith("HTTP/1.1 200 OK") && received->endsWith(snapshotJson)) {
                     ++answered;
@@ -278,9 +276,8 @@ private Q_SLOTS:
         // Stalled answers are not to time out while the others get going.
         m_server->setRequestTimeout(60s);
         std::vector<std::unique_ptr<QTcpSocket>> clients;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 20; ++i)
             clients.push_back(stalledClient(m_port, largePath));
-        }
         // Every client has its answer started and its small buffer full.
         QTRY_VERIFY(std::all_of(clients.cbegin(), clients.cend(),
                                 [](const auto &client) { return client->bytesAvailable() >= 4096; }));
@@ -343,14 +340,12 @@ private Q_SLOTS:
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
         std::vector<int> held;
         const auto restore = qScopeGuard([&] {
-            for (const int fd : held) {
+            for (const int fd : held)
                 ::close(fd);
-            }
             ::setrlimit(RLIMIT_NOFILE, &saved);
         });
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
             held.push_back(fd);
-        }
         QCOMPARE(errno, EMFILE);
         // One for the client's own socket; none left for the server to accept it with.
         ::close(held.back());

@@ -10,9 +10,8 @@ namespace {
 QString describe(const MultistatusParser::Resource &resource)
 {
     QStringList path;
-    for (const QByteArray &segment : resource.path) {
+    for (const QByteArray &segment : resource.path)
         path.append(QString::fromLatin1(segment.toPercentEncoding()));
-    }
     return u"%1|%2|%3|%4|%5|%6"_s.arg(path.join(u'/'), resource.isCollection ? u"c"_s : u"f"_s)
         .arg(resource.size)
         .arg(resource.modifiedMs)
@@ -159,9 +158,8 @@ private Q_SLOTS:
             body, QUrl(u"http://127.0.0.1:8080/dav/me/Docs/"_s), QUrl(u"http://127.0.0.1:8080/dav/me/"_s));
         QVERIFY2(listing.error.isEmpty(), qPrintable(listing.error));
         QStringList described;
-        for (const MultistatusParser::Resource &resource : listing.resources) {
+        for (const MultistatusParser::Resource &resource : listing.resources)
             described.append(describe(resource));
-        }
         QCOMPARE(described, resources);
         QCOMPARE(listing.ignoredCount, ignored);
     }

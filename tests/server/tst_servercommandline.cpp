@@ -76,16 +76,14 @@ class tst_ServerCommandLine : public QObject
     // until it says where it listens.
     bool startServer(QStringList arguments, const std::function<void()> &childSetup = nullptr)
     {
-        if (!arguments.contains(u"--listen"_s)) {
+        if (!arguments.contains(u"--listen"_s))
             arguments << u"--listen"_s << u"127.0.0.1:0"_s;
-        }
         m_stderr.clear();
         m_server = std::make_unique<QProcess>();
         connect(m_server.get(), &QProcess::readyReadStandardError, this,
                 [this] { m_stderr += QString::fromUtf8(m_server->readAllStandardError()); });
-        if (childSetup) {
+        if (childSetup)
             m_server->setChildProcessModifier(childSetup);
-        }
         m_server->start(serverBinary, arguments);
         static const QRegularExpression listening(uR"(on http://[^ ]*:(\d+)/api/v1/snapshot)"_s);
         QRegularExpressionMatch match;
@@ -308,9 +306,8 @@ private Q_SLOTS:
     // WebDAV share, the snapshot served, the password nowhere in what is printed or served.
     void servesAWebDavCollection()
     {
-        if (WebDavTestServer::program(WebDavTestServer::Kind::Rclone).isEmpty()) {
+        if (WebDavTestServer::program(WebDavTestServer::Kind::Rclone).isEmpty())
             QSKIP("rclone is not installed (scripts/deps installs it)");
-        }
         QTemporaryDir served;
         QVERIFY(QDir(served.path()).mkpath(u"home/Shared"_s));
         QVERIFY(writeFile(served.filePath(u"home/a.txt"_s), "a"));
@@ -353,9 +350,8 @@ private Q_SLOTS:
         QString output;
         QString errors;
         QCOMPARE(runToEnd({ u"--help"_s }, &output, &errors), 0);
-        for (const QString &option : { u"--root"_s, u"--snapshot"_s, u"--appcast"_s, u"--listen"_s }) {
+        for (const QString &option : { u"--root"_s, u"--snapshot"_s, u"--appcast"_s, u"--listen"_s })
             QVERIFY2(output.contains(option), qPrintable(output));
-        }
     }
 
     void servesTheExamples()
@@ -375,9 +371,8 @@ private Q_SLOTS:
         bool anyUnread = false;
         bool anyBadge = false;
         bool anyNonAscii = false;
-        for (const AppSection &section : AppSection::allCases()) {
+        for (const AppSection &section : AppSection::allCases())
             QVERIFY2(!section.items(snapshot).isEmpty(), qPrintable(section.title()));
-        }
         for (const FeedItem &item : snapshot.items) {
             anyUnread = anyUnread || item.unread.value_or(false);
             anyBadge = anyBadge || item.badge.has_value();
@@ -429,9 +424,8 @@ private Q_SLOTS:
     {
         rlimit limit {};
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
-        if (limit.rlim_max <= 256) {
+        if (limit.rlim_max <= 256)
             QSKIP("The hard limit on descriptors leaves no room to start lower.");
-        }
         QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s },
                              [] {
                                  rlimit low {};
@@ -482,9 +476,8 @@ private Q_SLOTS:
         QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s, u"--listen"_s, listen }),
                  qPrintable(m_stderr));
         QCOMPARE(m_stderr.contains(u"WARNING"_s), warns);
-        if (warns) {
+        if (warns)
             QVERIFY2(m_stderr.contains(u"no authentication"_s), qPrintable(m_stderr));
-        }
     }
 };
 

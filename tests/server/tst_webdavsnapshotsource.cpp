@@ -37,9 +37,8 @@ constexpr qint64 daySeconds = 24 * hourSeconds;
 bool makeFile(const QByteArray &path, qint64 size, qint64 ageSeconds)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (fd < 0)
         return false;
-    }
     const QByteArray bytes(size, 'x');
     const bool written = ::write(fd, bytes.constData(), size_t(size)) == size;
     const time_t when = ::time(nullptr) - time_t(ageSeconds);
@@ -102,9 +101,8 @@ class TestWebDavSnapshotSource : public QObject
     std::unique_ptr<WebDavTestServer> startServer(const QString &folder)
     {
         QFETCH(WebDavTestServer::Kind, kind);
-        if (WebDavTestServer::program(kind).isEmpty()) {
+        if (WebDavTestServer::program(kind).isEmpty())
             return nullptr;
-        }
         auto server = std::make_unique<WebDavTestServer>(kind, folder, user, password);
         const QString problem = server->start();
         if (!problem.isEmpty()) {
@@ -121,12 +119,11 @@ class TestWebDavSnapshotSource : public QObject
 
 #define START_SERVER_FOR(server, folder)                                                                     \
     QFETCH(WebDavTestServer::Kind, kind);                                                                    \
-    if (WebDavTestServer::program(kind).isEmpty()) {                                                         \
+    if (WebDavTestServer::program(kind).isEmpty())                                                           \
         QSKIP(kind == WebDavTestServer::Kind::Rclone                                                         \
                   ? "rclone is not installed (scripts/deps installs it)"                                     \
                   : "apache2 with mod_dav is not installed (scripts/deps "                                   \
                     "installs it)");                                                                         \
-    }                                                                                                        \
     const auto server = startServer(folder);                                                                 \
     QVERIFY2(server, "the WebDAV server did not start")
 #define START_SERVER(server) START_SERVER_FOR(server, m_served->path())
@@ -151,9 +148,8 @@ private Q_SLOTS:
         const QByteArray home = servedPath(u"home"_s);
         QVERIFY(makeFolder(home));
         for (const char *folder :
-             { "/Shared", "/Shared/Trip", "/Documents", "/Documents/Reports", "/Music", "/Empty" }) {
+             { "/Shared", "/Shared/Trip", "/Documents", "/Documents/Reports", "/Music", "/Empty" })
             QVERIFY(makeFolder(home + folder));
-        }
         struct File
         {
             const char *path;
@@ -177,9 +173,8 @@ private Q_SLOTS:
               "e.ogg",
               77, 20 * daySeconds },
         };
-        for (const File &file : files) {
+        for (const File &file : files)
             QVERIFY2(makeFile(home + file.path, file.size, file.age), file.path);
-        }
 
         FolderSnapshotSource folder(QString::fromUtf8(home));
         folder.scanNow();
@@ -199,9 +194,8 @@ private Q_SLOTS:
         QCOMPARE(snapshot.items.size(), 12 + 3 + 6 + 4); // Files, Shared, Recent, Storage buckets
         // Neither server reports a quota here, so the metric says what the walk knows.
         qint64 total = 0;
-        for (const File &file : files) {
+        for (const File &file : files)
             total += file.size;
-        }
         QCOMPARE(webdavStorage.value, DisplayText::fileSize(total));
         QCOMPARE(webdavStorage.detail, u"in home"_s);
         QVERIFY(!webdav.document().contains(password.toUtf8()));
@@ -351,9 +345,8 @@ private Q_SLOTS:
     // names it; the password then goes out over TLS only.
     void verifiesCertificates()
     {
-        if (WebDavTestServer::program(WebDavTestServer::Kind::Rclone).isEmpty()) {
+        if (WebDavTestServer::program(WebDavTestServer::Kind::Rclone).isEmpty())
             QSKIP("rclone is not installed (scripts/deps installs it)");
-        }
         const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
         QVERIFY2(!openssl.isEmpty(), "openssl is missing (scripts/deps installs it)");
         QTemporaryDir keys;
@@ -402,14 +395,12 @@ private Q_SLOTS:
     void destroyedWhileWalking()
     {
         const QString program = WebDavTestServer::program(WebDavTestServer::Kind::Rclone);
-        if (program.isEmpty()) {
+        if (program.isEmpty())
             QSKIP("rclone is not installed (scripts/deps installs it)");
-        }
         WebDavTestServer server(WebDavTestServer::Kind::Rclone, m_served->path(), user, password);
         QVERIFY(makeFolder(servedPath(u"home"_s)));
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 50; ++i)
             QVERIFY(makeFolder(servedPath(u"home/F%1"_s.arg(i))));
-        }
         const QString problem = server.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         auto source = std::make_unique<FolderSnapshotSource>(settingsFor(server, u"home"_s));

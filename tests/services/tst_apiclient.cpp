@@ -387,13 +387,12 @@ void tst_APIClient::failuresReadAsSentences()
     QTcpServer plain;
     QVERIFY(plain.listen(QHostAddress::LocalHost));
     connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
-        while (QTcpSocket *socket = plain.nextPendingConnection()) {
+        while (QTcpSocket *socket = plain.nextPendingConnection())
             connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                 socket->readAll();
                 socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 socket->disconnectFromHost();
             });
-        }
     });
     const QString port = QString::number(plain.serverPort());
     base.replace(u"%port"_s, port);

@@ -23,8 +23,9 @@ QList<QNetworkRequest> FakeNetworkManager::requests() const
 
 int FakeNetworkManager::requestCount(const QUrl &url) const
 {
-    return static_cast<int>(std::count_if(m_requests.cbegin(), m_requests.cend(),
-                                          [&url](const QNetworkRequest &each) { return each.url() == url; }));
+    return static_cast<int>(std::count_if(
+        m_requests.cbegin(), m_requests.cend(),
+        [&url](const QNetworkRequest &each) { return each.url() == url; }));
 }
 
 void FakeNetworkManager::clearRequests()
@@ -58,8 +59,8 @@ int FakeNetworkManager::release(const QUrl &url)
 
 int FakeNetworkManager::heldCount() const
 {
-    return static_cast<int>(std::count_if(m_held.cbegin(), m_held.cend(),
-                                          [](const auto &reply) { return reply && !reply->isFinished(); }));
+    return static_cast<int>(std::count_if(
+        m_held.cbegin(), m_held.cend(), [](const auto &reply) { return reply && !reply->isFinished(); }));
 }
 
 QNetworkReply *FakeNetworkManager::createRequest(Operation operation, const QNetworkRequest &request,

@@ -86,9 +86,9 @@ void appendLittleEndian(QByteArray &out, quint32 value)
 
 bool hasHeader(const HeaderList &headers, QByteArrayView name)
 {
-    return std::any_of(headers.cbegin(), headers.cend(), [name](const auto &header) {
-        return header.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(
+        headers.cbegin(), headers.cend(),
+        [name](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace
@@ -130,10 +130,9 @@ ScriptedResponse ScriptedResponse::gzipped(const QByteArray &body, int status)
 
 QByteArray RecordedRequest::header(QByteArrayView name) const
 {
-    for (const auto &[key, value] : headers) {
+    for (const auto &[key, value] : headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
-    }
     return {};
 }
 
@@ -148,7 +147,8 @@ public:
         , m_socket(socket)
     {
         m_socket->setParent(this);
-        QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] { readRequest(); });
+        QObject::connect(
+            m_socket, &QTcpSocket::readyRead, this, [this] { readRequest(); });
         QObject::connect(m_socket, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
         readRequest();
     }
@@ -327,9 +327,9 @@ QList<RecordedRequest> TestHttpServer::requests() const
 
 int TestHttpServer::requestCount(QByteArrayView path) const
 {
-    return static_cast<int>(
-        std::count_if(m_requests.cbegin(), m_requests.cend(),
-                      [path](const RecordedRequest &request) { return request.path == path; }));
+    return static_cast<int>(std::count_if(
+        m_requests.cbegin(), m_requests.cend(),
+        [path](const RecordedRequest &request) { return request.path == path; }));
 }
 
 void TestHttpServer::clearRequests()

@@ -80,18 +80,23 @@ public:
     explicit ChangeLog(AppViewModel *model)
     {
         const auto yesNo = [](bool value) { return value ? u"true"_s : u"false"_s; };
-        QObject::connect(model, &AppViewModel::snapshotChanged, model,
-                         [this, model] { m_entries << u"snapshot="_s + model->snapshot().ownerName; });
-        QObject::connect(model, &AppViewModel::isLoadingChanged, model,
-                         [this, model, yesNo] { m_entries << u"isLoading="_s + yesNo(model->isLoading()); });
-        QObject::connect(model, &AppViewModel::isOfflineChanged, model,
-                         [this, model, yesNo] { m_entries << u"isOffline="_s + yesNo(model->isOffline()); });
-        QObject::connect(model, &AppViewModel::errorMessageChanged, model, [this, model] {
-            m_entries << u"errorMessage="_s + optionalText(model->errorMessage());
-        });
-        QObject::connect(model, &AppViewModel::updateChanged, model, [this, model] {
-            m_entries << u"update="_s + (model->update() ? model->update()->version : u"absent"_s);
-        });
+        QObject::connect(
+            model, &AppViewModel::snapshotChanged, model,
+            [this, model] { m_entries << u"snapshot="_s + model->snapshot().ownerName; });
+        QObject::connect(
+            model, &AppViewModel::isLoadingChanged, model,
+            [this, model, yesNo] { m_entries << u"isLoading="_s + yesNo(model->isLoading()); });
+        QObject::connect(
+            model, &AppViewModel::isOfflineChanged, model,
+            [this, model, yesNo] { m_entries << u"isOffline="_s + yesNo(model->isOffline()); });
+        QObject::connect(
+            model, &AppViewModel::errorMessageChanged, model,
+            [this, model] { m_entries << u"errorMessage="_s + optionalText(model->errorMessage()); });
+        QObject::connect(
+            model, &AppViewModel::updateChanged, model,
+            [this, model] {
+                m_entries << u"update="_s + (model->update() ? model->update()->version : u"absent"_s);
+            });
         QObject::connect(model, &AppViewModel::didCheckUpdatesChanged, model, [this, model, yesNo] {
             m_entries << u"didCheckUpdates="_s + yesNo(model->didCheckUpdates());
         });

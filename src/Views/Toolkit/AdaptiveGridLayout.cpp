@@ -112,10 +112,9 @@ int AdaptiveGridLayout::arrange(const QRect &rect, bool apply) const
     const QRect area = rect.marginsRemoved(contentsMargins());
     const QMargins margins = contentsMargins();
     QList<QLayoutItem *> visible;
-    for (QLayoutItem *item : m_items) {
+    for (QLayoutItem *item : m_items)
         if (!item->isEmpty())
             visible.append(item);
-    }
     if (visible.isEmpty())
         return margins.top() + margins.bottom();
 

@@ -18,9 +18,8 @@ class tst_AppWithServer : public QObject
 
     static void stop(QProcess &process)
     {
-        if (process.state() == QProcess::NotRunning) {
+        if (process.state() == QProcess::NotRunning)
             return;
-        }
         process.terminate();
         if (!process.waitForFinished(10'000)) {
             process.kill();

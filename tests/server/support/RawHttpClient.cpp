@@ -7,11 +7,9 @@
 
 QByteArray RawHttpReply::header(QByteArrayView name) const
 {
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
-        }
-    }
     return {};
 }
 
@@ -25,13 +23,16 @@ RawHttpReply exchange(quint16 port, const QByteArray &request, std::chrono::mill
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QObject::connect(
+        &socket, &QTcpSocket::connected, [&] { socket.write(request); });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply.raw += socket.readAll(); });
-    QObject::connect(&socket, &QTcpSocket::disconnected, [&] {
-        reply.raw += socket.readAll();
-        reply.closedByServer = true;
-        loop.quit();
-    });
+    QObject::connect(
+        &socket, &QTcpSocket::disconnected,
+        [&] {
+            reply.raw += socket.readAll();
+            reply.closedByServer = true;
+            loop.quit();
+        });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, [&](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError) {
             loop.quit();
@@ -45,9 +46,8 @@ RawHttpReply exchange(quint16 port, const QByteArray &request, std::chrono::mill
     reply.elapsedMs = elapsed.elapsed();
 
     const qsizetype headEnd = reply.raw.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
+    if (headEnd < 0)
         return reply;
-    }
     const QList<QByteArray> lines = reply.raw.left(headEnd).split('\n');
     const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
     reply.status = statusLine.value(1).toInt();

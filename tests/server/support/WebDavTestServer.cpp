@@ -33,9 +33,8 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 QString WebDavTestServer::program(Kind kind)
 {
-    if (kind == Kind::Rclone) {
+    if (kind == Kind::Rclone)
         return QStandardPaths::findExecutable(u"rclone"_s);
-    }
     const QString apache = QStandardPaths::findExecutable(u"apache2"_s, { u"/usr/sbin"_s, u"/usr/bin"_s });
     return QFile::exists(apacheModules + u"/mod_dav_fs.so"_s) ? apache : QString();
 }
@@ -55,9 +54,8 @@ WebDavTestServer::~WebDavTestServer()
 QString WebDavTestServer::start()
 {
     const QString binary = program(m_kind);
-    if (binary.isEmpty() || !m_config.isValid()) {
+    if (binary.isEmpty() || !m_config.isValid())
         return u"no server program or no temporary folder"_s;
-    }
     m_log.clear();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -69,9 +67,8 @@ QString WebDavTestServer::start()
         // -v logs every request, which propfindCount() reads.
         arguments = { u"serve"_s, u"webdav"_s, u"--addr"_s, u"127.0.0.1:0"_s, u"--user"_s,
                       m_user,     u"--pass"_s, m_password,  u"-v"_s,          m_folder };
-        if (!m_certificateFile.isEmpty()) {
+        if (!m_certificateFile.isEmpty())
             arguments << u"--cert"_s << m_certificateFile << u"--key"_s << m_keyFile;
-        }
     } else {
         m_port = freeLoopbackPort();
         // Passwords stored as {SHA}: base64 of the SHA-1, which htpasswd also writes.
@@ -97,24 +94,21 @@ QString WebDavTestServer::start()
             + m_folder.toUtf8() + ">\n  Dav On\n  AuthType Basic\n  AuthName dav\n  AuthUserFile "
             + m_config.path().toUtf8() + "/users\n  Require valid-user\n</Directory>\n";
         if (!writeFile(m_config.filePath(u"users"_s), users)
-            || !writeFile(m_config.filePath(u"httpd.conf"_s), config)) {
+            || !writeFile(m_config.filePath(u"httpd.conf"_s), config))
             return u"cannot write the configuration"_s;
-        }
         ::chmod(QFile::encodeName(m_config.filePath(u"users"_s)).constData(), 0644);
         arguments = { u"-X"_s, u"-f"_s, m_config.filePath(u"httpd.conf"_s) };
     }
     m_process->start(binary, arguments);
-    if (!m_process->waitForStarted(10'000)) {
+    if (!m_process->waitForStarted(10'000))
         return u"%1 did not start: %2"_s.arg(binary, m_process->errorString());
-    }
 
     static const QRegularExpression rcloneReady(
         uR"(WebDav Server started on https?://127\.0\.0\.1:(\d+)/)"_s);
     const QDeadlineTimer deadline(20'000);
     while (!deadline.hasExpired()) {
-        if (m_process->state() == QProcess::NotRunning) {
+        if (m_process->state() == QProcess::NotRunning)
             return u"the server ended: %1"_s.arg(m_log + QString::fromUtf8(m_process->readAll()));
-        }
         if (m_kind == Kind::Rclone) {
             m_process->waitForReadyRead(100);
             m_log += QString::fromUtf8(m_process->readAll());
@@ -125,9 +119,8 @@ QString WebDavTestServer::start()
         } else {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(200)) {
+            if (socket.waitForConnected(200))
                 return {};
-            }
             m_process->waitForReadyRead(50);
             m_log += QString::fromUtf8(m_process->readAll());
         }
@@ -163,9 +156,8 @@ void WebDavTestServer::kill()
 QUrl WebDavTestServer::url(const QString &relativeFolder) const
 {
     QString path = m_kind == Kind::Apache ? u"/dav/"_s : u"/"_s;
-    if (!relativeFolder.isEmpty()) {
+    if (!relativeFolder.isEmpty())
         path += relativeFolder + u'/';
-    }
     QUrl url;
     url.setScheme(m_certificateFile.isEmpty() ? u"http"_s : u"https"_s);
     url.setHost(u"127.0.0.1"_s);
@@ -176,9 +168,8 @@ QUrl WebDavTestServer::url(const QString &relativeFolder) const
 
 int WebDavTestServer::propfindCount()
 {
-    if (m_process) {
+    if (m_process)
         m_log += QString::fromUtf8(m_process->readAll());
-    }
     return int(m_log.count(u"PROPFIND"_s));
 }
 
