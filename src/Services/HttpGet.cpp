@@ -151,7 +151,7 @@ QString requestFailedText(const QString &where, const QString &reason)
 // cancelled request keeps Qt's text alone: that is what the person did.
 QString transferFailureText(const QNetworkReply &reply, bool certificateRejected)
 {
-    const QString reason = reply.errorString();
+    QString reason = reply.errorString();
     const QString where = hostAndPort(reply.url());
     switch (reply.error()) {
     case QNetworkReply::OperationCanceledError:
