@@ -1,7 +1,7 @@
 #include "App/AppTranslator.h"
 #include "App/OstrelApp.h"
+#include "Fixtures.h"
 #include "Models/AppSection.h"
-#include "Services/AppIdentity.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/MainWindow.h"
@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,8 +91,7 @@ private:
 void tst_Translations::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
-    AppIdentity::apply();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    Fixtures::keepSettingsIn(m_settingsDir);
 }
 
 void tst_Translations::init()
@@ -103,7 +101,7 @@ void tst_Translations::init()
     m_server = std::make_unique<TestHttpServer>();
     m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", 503));
     m_server->setRoute(feedPath, ScriptedResponse::json(R"({"version":"9.9.9","notes":"Notes"})"));
-    QSettings().setValue(u"ostrelBaseURL"_s, m_server->url().toString());
+    Fixtures::storeBaseURL(m_server->url().toString());
 }
 
 void tst_Translations::cleanup()

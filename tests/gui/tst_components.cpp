@@ -1,3 +1,4 @@
+#include "ContextMenu.h"
 #include "Views/Components/FeedRow.h"
 #include "Views/Components/FeedRowPainter.h"
 #include "Views/Components/MetricCard.h"
@@ -12,12 +13,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -59,30 +57,6 @@ QColor over(const QColor &color, const QColor &under)
 QImage render(QWidget &widget)
 {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// Opens `target`'s context menu at `at` as a right click does and picks the action named
-// `actionName` in the menu that opens; false when no menu or no such action appeared.
-bool pickFromContextMenu(QWidget *target, const QPoint &at, const QString &actionName)
-{
-    bool picked = false;
-    // Dies on return, taking the timer with it, should no menu have opened.
-    QObject guard;
-    QTimer::singleShot(0, &guard, [&picked, actionName] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction *action : menu->actions()) {
-            if (action->objectName() == actionName) {
-                picked = true;
-                action->trigger();
-            }
-        }
-        menu->close();
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-    QApplication::sendEvent(target, &event);
-    return picked;
 }
 
 } // namespace
@@ -377,7 +351,7 @@ void tst_Components::feedRowCopies()
     QVERIFY2(render(*row) != unfocused, "a focused row looks like an unfocused one");
 
     if (byMenu)
-        QVERIFY(pickFromContextMenu(row, row->rect().center(), u"copyRowAction"_s));
+        QVERIFY(ContextMenu::pick(row, row->rect().center(), u"copyRowAction"_s));
     else
         QTest::keyClick(row, Qt::Key_C, Qt::ControlModifier);
 

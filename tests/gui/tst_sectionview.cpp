@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "ContextMenu.h"
 #include "FakeNetworkManager.h"
 #include "Fixtures.h"
 #include "Models/SnapshotJson.h"
@@ -17,16 +18,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QListView>
-#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -54,30 +52,6 @@ AppSnapshot snapshotWithFiles(int count)
             snapshot.items << FeedItem { u"r%1"_s.arg(i), u"Recent"_s, u"Recent"_s, u"x"_s, {}, {}, {} };
     }
     return snapshot;
-}
-
-// Opens `target`'s context menu at `at` as a right click does and picks the action named
-// `actionName` in the menu that opens; false when no menu or no such action appeared.
-bool pickFromContextMenu(QWidget *target, const QPoint &at, const QString &actionName)
-{
-    bool picked = false;
-    // Dies on return, taking the timer with it, should no menu have opened.
-    QObject guard;
-    QTimer::singleShot(0, &guard, [&picked, actionName] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction *action : menu->actions()) {
-            if (action->objectName() == actionName) {
-                picked = true;
-                action->trigger();
-            }
-        }
-        menu->close();
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-    QApplication::sendEvent(target, &event);
-    return picked;
 }
 
 QStringList listedTitles(SectionView &view)
@@ -493,7 +467,7 @@ void tst_SectionView::rowsCopy()
 
     if (byMenu) {
         const QModelIndex target = list->model()->index(row, 0);
-        QVERIFY(pickFromContextMenu(list->viewport(), list->visualRect(target).center(), u"copyRowAction"_s));
+        QVERIFY(ContextMenu::pick(list->viewport(), list->visualRect(target).center(), u"copyRowAction"_s));
         QCOMPARE(list->currentIndex().row(), row);
     } else {
         QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);

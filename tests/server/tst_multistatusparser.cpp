@@ -39,7 +39,7 @@ constexpr qint64 nov1994 = 784111777000; // Sun, 06 Nov 1994 08:49:37 GMT
 
 } // namespace
 
-class TestMultistatusParser : public QObject
+class tst_MultistatusParser : public QObject
 {
     Q_OBJECT
 
@@ -231,5 +231,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMultistatusParser)
+QTEST_GUILESS_MAIN(tst_MultistatusParser)
 #include "tst_multistatusparser.moc"

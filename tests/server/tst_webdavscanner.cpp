@@ -35,7 +35,7 @@ ScriptedResponse listing(const QByteArray &entries)
 
 // The walk against a scripted server, for what real servers rarely do on demand: quotas,
 // refusals, broken or oversized answers, silence.
-class TestWebDavScanner : public QObject
+class tst_WebDavScanner : public QObject
 {
     Q_OBJECT
 
@@ -186,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebDavScanner)
+QTEST_GUILESS_MAIN(tst_WebDavScanner)
 #include "tst_webdavscanner.moc"

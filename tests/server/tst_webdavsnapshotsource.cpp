@@ -1,4 +1,5 @@
 #include "DisplayText.h"
+#include "Fixtures.h"
 #include "FolderScanner.h"
 #include "FolderSnapshotSource.h"
 #include "Models/LocalizedError.h"
@@ -12,7 +13,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,7 +72,7 @@ QByteArray comparable(const QByteArray &document, Metric *storage)
 
 } // namespace
 
-class TestWebDavSnapshotSource : public QObject
+class tst_WebDavSnapshotSource : public QObject
 {
     Q_OBJECT
 
@@ -347,20 +347,11 @@ private Q_SLOTS:
     {
         if (WebDavTestServer::program(WebDavTestServer::Kind::Rclone).isEmpty())
             QSKIP("rclone is not installed (scripts/deps installs it)");
-        const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
-        QVERIFY2(!openssl.isEmpty(), "openssl is missing (scripts/deps installs it)");
         QTemporaryDir keys;
         const QString certificate = keys.filePath(u"cert.pem"_s);
         const QString key = keys.filePath(u"key.pem"_s);
-        QProcess generate;
-        generate.setProcessChannelMode(QProcess::MergedChannels);
-        generate.start(openssl,
-                       { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                         u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                         u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
-                         key, u"-out"_s, certificate });
-        QVERIFY(generate.waitForFinished(30'000));
-        QVERIFY2(generate.exitCode() == 0, generate.readAll().constData());
+        const QString generated = Fixtures::writeLocalCertificate(keys);
+        QVERIFY2(generated.isEmpty(), qPrintable(generated));
 
         QVERIFY(makeFolder(servedPath(u"home"_s)));
         QVERIFY(makeFile(servedPath(u"home/a.txt"_s), 3, 10));
@@ -410,5 +401,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebDavSnapshotSource)
+QTEST_GUILESS_MAIN(tst_WebDavSnapshotSource)
 #include "tst_webdavsnapshotsource.moc"

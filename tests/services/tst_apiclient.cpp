@@ -14,13 +14,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -401,19 +399,10 @@ void tst_APIClient::failuresReadAsSentences()
     QTemporaryDir keys;
     QSslServer tls;
     if (base.contains(u"%tls"_s)) {
-        const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
-        QVERIFY2(!openssl.isEmpty(), "openssl is missing (scripts/deps installs it)");
         const QString certificate = keys.filePath(u"cert.pem"_s);
         const QString key = keys.filePath(u"key.pem"_s);
-        QProcess generate;
-        generate.setProcessChannelMode(QProcess::MergedChannels);
-        generate.start(openssl,
-                       { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                         u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                         u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
-                         key, u"-out"_s, certificate });
-        QVERIFY(generate.waitForFinished(30'000));
-        QVERIFY2(generate.exitCode() == 0, generate.readAll().constData());
+        const QString problem = Fixtures::writeLocalCertificate(keys);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         const auto certificates = QSslCertificate::fromPath(certificate);
         QCOMPARE(certificates.size(), 1);

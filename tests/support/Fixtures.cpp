@@ -5,7 +5,9 @@
 #include "ViewModels/AppServices.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +103,25 @@ void Fixtures::keepSettingsIn(const QTemporaryDir &dir)
     // The preferences are filed under the app's identity, as the entry sets it.
     AppIdentity::apply();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+}
+
+QString Fixtures::writeLocalCertificate(const QTemporaryDir &dir)
+{
+    const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
+    if (openssl.isEmpty())
+        return u"openssl is missing (scripts/deps installs it)"_s;
+    QProcess generate;
+    generate.setProcessChannelMode(QProcess::MergedChannels);
+    generate.start(openssl,
+                   { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                     u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                     u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
+                     dir.filePath(u"key.pem"_s), u"-out"_s, dir.filePath(u"cert.pem"_s) });
+    if (!generate.waitForFinished(30'000))
+        return u"openssl did not finish"_s;
+    if (generate.exitStatus() != QProcess::NormalExit || generate.exitCode() != 0)
+        return u"openssl failed: "_s + QString::fromLocal8Bit(generate.readAll());
+    return {};
 }
 
 QString Fixtures::storedBaseURL()

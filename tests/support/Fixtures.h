@@ -49,6 +49,11 @@ bool hasStoredBaseURL();
 void storeBaseURL(const QString &baseURL);
 void clearSettings();
 
+// Writes a self-signed certificate for 127.0.0.1 and its EC key into `dir` as cert.pem
+// and key.pem, with openssl (scripts/deps installs it). Empty on success, else what went
+// wrong.
+QString writeLocalCertificate(const QTemporaryDir &dir);
+
 // Runs what is already queued on this thread (posted events, queued calls, zero
 // timers) and what those queue in turn, a few rounds deep; it never waits for time
 // to pass. For checks that something did not happen in response to an action.
