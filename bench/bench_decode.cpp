@@ -2,6 +2,7 @@
 // snapshots of about 1 KB, 1 MB and 10 MB. Prints `name: value` lines (milliseconds are
 // medians per decode).
 #include "Models/DecodingError.h"
+#include "Models/JsonReader.h"
 #include "Models/SnapshotJson.h"
 #include "QJsonSnapshotDecoder.h"
 
@@ -98,10 +99,16 @@ template <typename Result> double measure(const std::function<Result()> &work, i
     return medianMs(timings);
 }
 
-// The two decoders take turns, so that both see the same conditions on a busy machine.
+// The two decoders take turns, so that both see the same conditions on a busy machine. Ours
+// reads the text where it lies, as the app does with a response body read with room after it
+// for the parser's padding; QJsonDocument needs no padding and reads it in place too.
 Timings compare(const QByteArray &json, int samples, int batch)
 {
-    const std::function<AppSnapshot()> ours = [&json] { return SnapshotJson::decode(json); };
+    QByteArray body = json;
+    body.reserve(json.size() + JsonReader::inputPadding);
+    const qsizetype padding = body.capacity() - body.size();
+    const std::function<AppSnapshot()> ours
+        = [&body, padding] { return SnapshotJson::decodeInPlace(body, padding); };
     const std::function<AppSnapshot()> reference = [&json] { return QJsonSnapshotDecoder::decode(json); };
     QList<AppSnapshot> results;
     timeBatch(ours, 1, results);

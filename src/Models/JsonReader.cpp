@@ -111,7 +111,8 @@ void validate(simdjson::ondemand::parser &parser, simdjson::padded_string_view p
     switch (check(document.type())) {
     case json_type::object:
     case json_type::array: {
-        JsonValue value(check(document.get_value()));
+        simdjson::ondemand::value topLevel = check(document.get_value());
+        JsonValue value(topLevel);
         value.skip();
         break;
     }
@@ -211,7 +212,8 @@ void readPadded(simdjson::ondemand::parser &parser, simdjson::padded_string_view
             if (type != json_type::object)
                 throw DecodingError(
                     u"expected an object at the top level, found %1"_s.arg(JsonValue::typeName(type)));
-            JsonValue topLevel(check(document.get_value()));
+            simdjson::ondemand::value value = check(document.get_value());
+            JsonValue topLevel(value);
             readTopLevel(topLevel);
             checkAtEnd(document);
         } catch (const DecodingError &) {

@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 using simdjson::ondemand::json_type;
 
@@ -15,6 +17,27 @@ namespace {
 QString toQString(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+// Whether `byte` occurs in a short text, eight bytes at a time: the texts of a snapshot are a
+// few dozen bytes, for which a call to memchr costs more than the search.
+bool contains(std::string_view text, char byte)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    const quint64 pattern = ones * quint8(byte);
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        word ^= pattern; // a zero byte where `byte` was
+        if ((word - ones) & ~word & highs)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] == byte)
+            return true;
+    return false;
 }
 
 // A string value's text read in place from the document, when it has no escapes: no copy
@@ -30,7 +53,7 @@ std::optional<std::string_view> plainString(simdjson::ondemand::value &value)
     if (token.size() < 2 || token.front() != '"' || token.back() != '"')
         return std::nullopt;
     token = token.substr(1, token.size() - 2);
-    if (token.find('\\') != std::string_view::npos)
+    if (contains(token, '\\'))
         return std::nullopt;
     return token;
 }
@@ -54,11 +77,11 @@ bool isDigit(char c)
 
 } // namespace
 
-JsonValue::JsonValue(simdjson::ondemand::value value)
+JsonValue::JsonValue(simdjson::ondemand::value &value)
     : m_value(value)
 { }
 
-JsonValue::JsonValue(simdjson::ondemand::value value, const JsonValue *parent, std::string_view name,
+JsonValue::JsonValue(simdjson::ondemand::value &value, const JsonValue *parent, std::string_view name,
                      qsizetype index)
     : m_value(value)
     , m_parent(parent)
@@ -141,28 +164,34 @@ std::optional<bool> JsonValue::optionalBool()
     failType("a boolean", found);
 }
 
-void JsonValue::forEachElement(const std::function<void(JsonValue &element)> &readElement)
+void JsonValue::forEachElement(FunctionRef<void(JsonValue &element)> readElement)
 {
-    forEachElement({}, readElement);
+    forEachElement(nullptr, readElement);
 }
 
-void JsonValue::forEachElement(const std::function<void(qsizetype count)> &reserve,
-                               const std::function<void(JsonValue &element)> &readElement)
+void JsonValue::forEachElement(FunctionRef<void(qsizetype count)> reserve,
+                               FunctionRef<void(JsonValue &element)> readElement)
+{
+    forEachElement(&reserve, readElement);
+}
+
+void JsonValue::forEachElement(const FunctionRef<void(qsizetype count)> *reserve,
+                               FunctionRef<void(JsonValue &element)> readElement)
 {
     const json_type found = type();
     if (found != json_type::array)
         failType("an array", found);
     simdjson::ondemand::array array = check(m_value.get_array());
     if (reserve)
-        reserve(qsizetype(check(array.count_elements())));
+        (*reserve)(qsizetype(check(array.count_elements())));
     qsizetype index = 0;
     for (auto elementResult : array) {
-        JsonValue element(check(elementResult), this, {}, index++);
+        JsonValue element(checkInPlace(elementResult), this, {}, index++);
         readElement(element);
     }
 }
 
-void JsonValue::forEachField(const std::function<bool(std::string_view key, JsonValue &value)> &readField)
+void JsonValue::forEachField(FunctionRef<bool(std::string_view key, JsonValue &value)> readField)
 {
     const json_type found = type();
     if (found != json_type::object)
@@ -170,10 +199,10 @@ void JsonValue::forEachField(const std::function<bool(std::string_view key, Json
     simdjson::ondemand::object object = check(m_value.get_object());
     std::string converted;
     for (auto fieldResult : object) {
-        simdjson::ondemand::field field = check(std::move(fieldResult));
+        simdjson::ondemand::field &field = checkInPlace(fieldResult);
         const std::optional<std::string_view> plain = plainKey(field);
-        const std::string_view key
-            = SnakeCaseKey::convert(plain ? *plain : check(field.unescaped_key()), converted);
+        const std::string_view raw = plain ? *plain : check(field.unescaped_key());
+        const std::string_view key = contains(raw, '_') ? SnakeCaseKey::convert(raw, converted) : raw;
         JsonValue value(field.value(), this, key, -1);
         if (!readField(key, value))
             value.skip();

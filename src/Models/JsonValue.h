@@ -1,10 +1,11 @@
 #pragma once
 
+#include "FunctionRef.h"
+
 #include <QString>
 
 #include <simdjson.h>
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -24,8 +25,11 @@ public:
     // Deeper nesting is refused rather than risk the stack on hostile input.
     static constexpr int maxDepth = 512;
 
-    // The top-level value.
-    explicit JsonValue(simdjson::ondemand::value value);
+    // The top-level value. A JsonValue refers to the parser's value rather than holding a copy
+    // (`value` must outlive it): copying one costs the processor a stall on every field read.
+    explicit JsonValue(simdjson::ondemand::value &value);
+    JsonValue(const JsonValue &) = delete;
+    JsonValue &operator=(const JsonValue &) = delete;
 
     // Required: null or any other type fails. With `recent`, repeated texts share one QString.
     QString string(RecentStrings *recent = nullptr);
@@ -34,15 +38,15 @@ public:
     std::optional<bool> optionalBool();
 
     // Calls `readElement` for every element, in order. Fails unless this is an array.
-    void forEachElement(const std::function<void(JsonValue &element)> &readElement);
+    void forEachElement(FunctionRef<void(JsonValue &element)> readElement);
     // The same, after telling `reserve` how many elements there are (a quick structural pass),
     // so that a large list is allocated once.
-    void forEachElement(const std::function<void(qsizetype count)> &reserve,
-                        const std::function<void(JsonValue &element)> &readElement);
+    void forEachElement(FunctionRef<void(qsizetype count)> reserve,
+                        FunctionRef<void(JsonValue &element)> readElement);
     // Calls `readField` for every key in document order, with the key after the snake-case
     // conversion. Values `readField` does not take (it returns false) are checked for
     // validity and skipped. Fails unless this is an object.
-    void forEachField(const std::function<bool(std::string_view key, JsonValue &value)> &readField);
+    void forEachField(FunctionRef<bool(std::string_view key, JsonValue &value)> readField);
 
     // Walks the value and everything inside it, checking that it is valid JSON.
     void skip();
@@ -60,14 +64,16 @@ public:
     static QString typeName(simdjson::ondemand::json_type type);
 
 private:
-    JsonValue(simdjson::ondemand::value value, const JsonValue *parent, std::string_view name,
+    JsonValue(simdjson::ondemand::value &value, const JsonValue *parent, std::string_view name,
               qsizetype index);
 
+    void forEachElement(const FunctionRef<void(qsizetype count)> *reserve,
+                        FunctionRef<void(JsonValue &element)> readElement);
     simdjson::ondemand::json_type type();
     [[noreturn]] void failType(const char *expected, simdjson::ondemand::json_type found) const;
     void expectNull();
 
-    simdjson::ondemand::value m_value;
+    simdjson::ondemand::value &m_value;
     const JsonValue *m_parent = nullptr;
     std::string_view m_name;
     qsizetype m_index = -1;

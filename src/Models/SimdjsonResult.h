@@ -13,3 +13,13 @@ template <typename T> T check(simdjson::simdjson_result<T> result)
         throw simdjson::simdjson_error(result.error());
     return std::move(result).value_unsafe();
 }
+
+// The same, checking a result where it lies and handing out its value without a copy. On a
+// hot path the copies cost more than the read itself: the compiler writes a value's parts
+// one by one and reads them back whole, which stalls the processor on every field.
+template <typename T> T &checkInPlace(simdjson::simdjson_result<T> &result)
+{
+    if (result.error() != simdjson::SUCCESS)
+        throw simdjson::simdjson_error(result.error());
+    return const_cast<T &>(std::as_const(result).value_unsafe());
+}

@@ -200,6 +200,21 @@ void tst_SnapshotJson::decodesValidDocuments_data()
             << document("[]", items + "]") << snapshot({}, expected);
     }
 
+    {
+        // An escape is found wherever it sits in a string, inside or after its first words.
+        QByteArray items = "[";
+        QList<FeedItem> expected;
+        for (int at = 0; at <= 17; ++at) {
+            const QByteArray before(at, 'a');
+            items += QByteArray(at ? "," : "") + R"({"id":"e","section":"Files","title":")" + before
+                + R"(\"end","subtitle":"S"})";
+            expected.append(FeedItem {
+                u"e"_s, u"Files"_s, QString::fromLatin1(before) + u"\"end"_s, u"S"_s, {}, {}, {} });
+        }
+        QTest::newRow("an escape at every position of a string")
+            << document("[]", items + "]") << snapshot({}, expected);
+    }
+
     QTest::newRow("a key given twice: the last one wins")
         << QByteArray(R"({"owner_name":"First","headline":"Hello","ownerName":"Ada",)"
                       R"("metrics":[{"id":"gone","label":"L","value":"V"}],"items":[],"metrics":[]})")
