@@ -26,8 +26,9 @@ QString preferenceFile()
 {
     const QString probeName = u"Ostrel settings location"_s;
     const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, probeName, probeName);
-    QDir base = QFileInfo(probe.fileName()).dir();
-    base.cdUp();
+    // Taken apart by name, not with QDir::cdUp(), which fails when the folder is not there
+    // yet: on a first start the file would be filed under the probe's name and lost later.
+    const QDir base(QFileInfo(QFileInfo(probe.fileName()).absolutePath()).absolutePath());
     return base.filePath(QCoreApplication::organizationName() + u'/' + QCoreApplication::applicationName()
                          + u".conf"_s);
 }

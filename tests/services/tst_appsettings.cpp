@@ -30,6 +30,7 @@ private Q_SLOTS:
     void firstStartLeavesKeyUnset();
     void assignmentSurvivesRestart_data();
     void assignmentSurvivesRestart();
+    void savedBeforeTheSettingsFolderExists();
     void resetWritesTheKey();
     void everyAssignmentWritesAndSignals();
     void storedValueOnStart_data();
@@ -111,6 +112,24 @@ void tst_AppSettings::assignmentSurvivesRestart()
     QCOMPARE(raw.allKeys(), QStringList { key() });
     QCOMPARE(raw.value(key()).typeId(), QMetaType::QString);
     QCOMPARE(raw.value(key()).toString(), typed);
+}
+
+void tst_AppSettings::savedBeforeTheSettingsFolderExists()
+{
+    // A first start on a fresh account, whose per-user settings folder is not there yet.
+    const QString folder = m_dir->filePath(u"config"_s);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    const QString expectedFile = folder + u"/Ostrel/Ostrel.conf"_s;
+    {
+        AppSettings settings;
+        QCOMPARE(settings.filePath(), expectedFile);
+        settings.setBaseURL(u"http://10.0.0.2:9000"_s);
+    }
+
+    const AppSettings restarted;
+    QCOMPARE(restarted.filePath(), expectedFile);
+    QCOMPARE(restarted.baseURL(), u"http://10.0.0.2:9000"_s);
+    QCOMPARE(QSettings().value(key()).toString(), u"http://10.0.0.2:9000"_s);
 }
 
 void tst_AppSettings::resetWritesTheKey()
