@@ -11,6 +11,7 @@
 // Prints `name: value` lines; times are medians in milliseconds.
 #include "Models/AppSection.h"
 #include "Models/AppSnapshot.h"
+#include "Models/SnapshotJson.h"
 #include "Views/DashboardView.h"
 #include "Views/SectionListModel.h"
 #include "Views/SectionView.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -60,7 +62,9 @@ AppSnapshot makeSnapshot(qsizetype itemCount, int metricCount, bool allInFiles)
             item.unread = true;
         snapshot.items.append(std::move(item));
     }
-    return snapshot;
+    // Held as the app holds a loaded snapshot: decoded, with one string for each repeated
+    // text (a section's name, a date, a badge) rather than a copy per item.
+    return SnapshotJson::decode(SnapshotJson::encode(snapshot));
 }
 
 qint64 residentBytes()
@@ -133,6 +137,8 @@ SectionFigures measureSection(qsizetype itemCount, int runs)
         waitFor([&] { return watcher.painted; });
         QCoreApplication::processEvents();
 
+        // Memory the decoder freed would otherwise be reused unseen by what is measured.
+        malloc_trim(0);
         const qint64 before = residentBytes();
         watcher.arm();
         const double cpuStart = processCpuMs();

@@ -2,6 +2,8 @@
 
 #include "Components/FeedRowPainter.h"
 
+#include <cstring>
+
 SectionListModel::SectionListModel(AppSection section, QObject *parent)
     : QAbstractListModel(parent)
     , m_section(section)
@@ -15,12 +17,31 @@ AppSection SectionListModel::section() const
 QList<qint32> SectionListModel::rowsOf(const AppSnapshot &snapshot) const
 {
     // The same filter as AppSection::items(), keeping positions instead of copies.
+    // Decoded items share one string per section name, so after the first match most are
+    // told by their text's address, and the rest by their length before their text.
     const QString rawValue = m_section.rawValue();
-    QList<qint32> rows;
+    const QChar *matched = rawValue.constData();
+    const qsizetype length = rawValue.size();
     const qsizetype count = snapshot.items.size();
-    for (qsizetype i = 0; i < count; ++i)
-        if (snapshot.items[i].section == rawValue)
-            rows.append(qint32(i));
+    const FeedItem *items = snapshot.items.constData();
+    // Reading one field of every item of a large list waits on memory, item after item;
+    // asking for the items a little ahead lets those reads overlap.
+    constexpr qsizetype readAhead = 16;
+    QList<qint32> rows;
+    rows.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + readAhead < count)
+            __builtin_prefetch(&items[i + readAhead].section);
+        const QString &section = items[i].section;
+        if (section.size() != length)
+            continue;
+        if (section.constData() != matched) {
+            if (std::memcmp(section.constData(), matched, size_t(length) * sizeof(QChar)) != 0)
+                continue;
+            matched = section.constData();
+        }
+        rows.append(qint32(i));
+    }
     rows.squeeze();
     return rows;
 }

@@ -158,6 +158,8 @@ private Q_SLOTS:
     void rowsCopy();
     void refreshLoadsOnce();
     void listModelKeepsQtsRules();
+    void listModelHoldsTheSectionsItems_data();
+    void listModelHoldsTheSectionsItems();
     void mixedRowsKeepTheirLaidOutHeights();
     void findFiltersRows_data();
     void findFiltersRows();
@@ -488,6 +490,42 @@ void tst_SectionView::refreshLoadsOnce()
     QVERIFY(!model->isLoading());
     QCOMPARE(m_network->requestCount(Fixtures::snapshotURL()), 1);
     QCOMPARE(listedTitles(view), expectedFiles(2));
+}
+
+void tst_SectionView::listModelHoldsTheSectionsItems_data()
+{
+    QTest::addColumn<AppSection>("section");
+    for (const AppSection section : AppSection::allCases())
+        QTest::newRow(qPrintable(section.rawValue())) << section;
+}
+
+void tst_SectionView::listModelHoldsTheSectionsItems()
+{
+    QFETCH(AppSection, section);
+    // Section names as a decoder shares them (one string for many items), as separate
+    // strings of the same text, and near misses of the same length after a match.
+    const QString sharedFiles = QString::fromLatin1("Files");
+    const QStringList names { sharedFiles,  QString::fromLatin1("Files"),
+                              u"Filez"_s,   sharedFiles,
+                              u"files"_s,   u" Files"_s,
+                              u"Recent"_s,  u"Shared"_s,
+                              u"Recenu"_s,  QString::fromLatin1("Shared"),
+                              u"Storage"_s, QString(),
+                              u""_s,        sharedFiles };
+    AppSnapshot snapshot = AppSnapshot::empty();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        snapshot.items << FeedItem { QString::number(i), names.at(i), u"T"_s, u"S"_s, {}, {}, {} };
+
+    SectionListModel model(section);
+    model.setSnapshot(snapshot);
+    QStringList listed;
+    for (int row = 0; row < model.rowCount(); ++row)
+        listed << model.item(row).id;
+    QStringList expected;
+    for (const FeedItem &item : section.items(snapshot))
+        expected << item.id;
+    QCOMPARE(listed, expected);
+    QVERIFY(!expected.isEmpty());
 }
 
 void tst_SectionView::listModelKeepsQtsRules()
