@@ -81,6 +81,10 @@
         <source>Metrics not shown: %L1</source>
         <translation>Nicht angezeigte Kennzahlen: %L1</translation>
     </message>
+    <message>
+        <source>Dashboard</source>
+        <translation>Übersicht</translation>
+    </message>
 </context>
 <context>
     <name>FeedRow</name>
@@ -152,6 +156,10 @@
     <message>
         <source>&lt;h3&gt;%1&lt;/h3&gt;&lt;p&gt;Version %2&lt;/p&gt;&lt;p&gt;A desktop client for a personal cloud-storage service.&lt;/p&gt;&lt;p&gt;Licensed under the Apache License, Version 2.0.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;&lt;/p&gt;</source>
         <translation>&lt;h3&gt;%1&lt;/h3&gt;&lt;p&gt;Version %2&lt;/p&gt;&lt;p&gt;Ein Desktop-Programm für einen persönlichen Cloud-Speicher.&lt;/p&gt;&lt;p&gt;Lizenziert unter der Apache License, Version 2.0.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>More Toolbar Items</source>
+        <translation>Weitere Werkzeugleisten-Elemente</translation>
     </message>
 </context>
 <context>

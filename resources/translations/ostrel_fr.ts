@@ -81,6 +81,10 @@
         <source>Metrics not shown: %L1</source>
         <translation>Indicateurs non affichés : %L1</translation>
     </message>
+    <message>
+        <source>Dashboard</source>
+        <translation>Tableau de bord</translation>
+    </message>
 </context>
 <context>
     <name>FeedRow</name>
@@ -152,6 +156,10 @@
     <message>
         <source>&lt;h3&gt;%1&lt;/h3&gt;&lt;p&gt;Version %2&lt;/p&gt;&lt;p&gt;A desktop client for a personal cloud-storage service.&lt;/p&gt;&lt;p&gt;Licensed under the Apache License, Version 2.0.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;&lt;/p&gt;</source>
         <translation>&lt;h3&gt;%1&lt;/h3&gt;&lt;p&gt;Version %2&lt;/p&gt;&lt;p&gt;Un client de bureau pour un service de stockage personnel en ligne.&lt;/p&gt;&lt;p&gt;Sous licence Apache License, version 2.0.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>More Toolbar Items</source>
+        <translation>Autres éléments de la barre d’outils</translation>
     </message>
 </context>
 <context>

@@ -111,6 +111,8 @@ DashboardView::DashboardView(AppViewModel *model, QWidget *parent)
     // focus mark to show. It still takes the focus when clicked or handed it, and scrolls
     // on Home, End, Page Up and Page Down from anywhere inside it.
     setFocusPolicy(Qt::ClickFocus);
+    // Said when the screen itself has the focus, as the sidebar calls it.
+    setAccessibleName(tr("Dashboard"));
     m_content->setObjectName(QStringLiteral("dashboardContent"));
 
     const QStyle *s = style();

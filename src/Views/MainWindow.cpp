@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -242,6 +243,10 @@ void MainWindow::buildMenus()
     m_connectionStatus = new ConnectionStatusButton(m_model);
     connect(m_connectionStatus, &QToolButton::clicked, m_rootView, &RootView::showSettings);
     toolbar->addWidget(m_connectionStatus);
+    // Qt's own button for what a narrow window cannot show has no name a screen reader
+    // could say.
+    if (auto *more = toolbar->findChild<QToolButton *>(u"qt_toolbar_ext_button"_s))
+        more->setAccessibleName(tr("More Toolbar Items"));
 }
 
 void MainWindow::showShortcuts()

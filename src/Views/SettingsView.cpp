@@ -75,7 +75,6 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
 {
     setObjectName(u"settingsView"_s);
     setWindowTitle(tr("Settings"));
-    setAccessibleName(tr("Settings"));
 
     // A form reads best at a moderate width: the sections keep to a column that is
     // centred in a wide window and shrinks with a narrow one.
@@ -103,6 +102,8 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(u"settingsScrollArea"_s);
+    // The area takes the focus to scroll, and a screen reader then names the screen.
+    scroll->setAccessibleName(tr("Settings"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QListWidget>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,9 @@ struct Element
     QString name;
     QObject *object;
     QString path;
+    bool focusable;
+    // The element this one is inside, as an index into the same list; -1 for the window.
+    qsizetype parent;
 };
 
 QString roleName(QAccessible::Role role)
@@ -62,14 +66,26 @@ QString roleName(QAccessible::Role role)
 
 // Every element on screen below `interface`, depth first; hidden subtrees are left
 // out, as a screen reader leaves them out.
-void collect(QAccessibleInterface *interface, const QString &path, QList<Element> &into)
+void collect(QAccessibleInterface *interface, const QString &path, QList<Element> &into,
+             qsizetype parent = -1)
 {
     if (!interface || !interface->isValid() || interface->state().invisible)
         return;
     const QString here = path + u'/' + roleName(interface->role());
-    into << Element { interface->role(), interface->text(QAccessible::Name), interface->object(), here };
+    const qsizetype index = into.size();
+    into << Element { interface->role(),
+                      interface->text(QAccessible::Name),
+                      interface->object(),
+                      here,
+                      bool(interface->state().focusable),
+                      parent };
     for (int i = 0; i < interface->childCount(); ++i)
-        collect(interface->child(i), here, into);
+        collect(interface->child(i), here, into, index);
+}
+
+QString described(const Element &element)
+{
+    return element.path + u" ("_s + (element.object ? element.object->objectName() : QString()) + u')';
 }
 
 QString strippedMnemonic(QString text)
@@ -162,17 +178,35 @@ void tst_Accessibility::everyScreenNamesWhatItShows()
     collect(QAccessible::queryAccessibleInterface(window.get()), QString(), elements);
 
     QStringList names;
+    QSet<qsizetype> focusInside;
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (!elements.at(i).focusable)
+            continue;
+        for (qsizetype outer = elements.at(i).parent; outer >= 0; outer = elements.at(outer).parent)
+            focusInside.insert(outer);
+    }
+
     QStringList unnamed;
+    QStringList repeated;
     for (const Element &element : std::as_const(elements)) {
         names << element.name;
-        const bool mustBeNamed = element.role == QAccessible::StaticText
+        // What takes the focus is announced by its name when it gets it.
+        const bool mustBeNamed = element.focusable || element.role == QAccessible::StaticText
             || element.role == QAccessible::PushButton || element.role == QAccessible::EditableText
             || element.role == QAccessible::ListItem || element.role == QAccessible::Grouping
             || qobject_cast<MetricCard *>(element.object) || qobject_cast<FeedRow *>(element.object);
         if (mustBeNamed && element.name.trimmed().isEmpty()) {
-            unnamed << element.path + u" ("_s + (element.object ? element.object->objectName() : QString())
-                    + u')';
+            unnamed << described(element);
             continue;
+        }
+        // A text is said once: a box around it says it again only where that gives the
+        // focus its context (a button or link, said when focused, with the label inside it;
+        // a banner or window whose name is said as the focus moves into it).
+        for (qsizetype outer = element.parent; outer >= 0; outer = elements.at(outer).parent) {
+            const Element &around = elements.at(outer);
+            if (!element.name.isEmpty() && around.name == element.name && !around.focusable
+                && !focusInside.contains(outer))
+                repeated << described(around) + u" around "_s + described(element) + u": "_s + element.name;
         }
         // A text or a button is read as what it shows, perhaps with its row label.
         if (const auto *label = qobject_cast<QLabel *>(element.object);
@@ -183,6 +217,7 @@ void tst_Accessibility::everyScreenNamesWhatItShows()
             QVERIFY2(element.name.contains(strippedMnemonic(button->text())), qPrintable(element.name));
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(u"no name: "_s + unnamed.join(u", "_s)));
+    QVERIFY2(repeated.isEmpty(), qPrintable(u"said twice: "_s + repeated.join(u"; "_s)));
 
     // The sidebar reads as its six places, whatever is on screen.
     for (const QString &place :

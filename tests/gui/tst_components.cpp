@@ -4,6 +4,7 @@
 #include "Views/Components/MetricCard.h"
 #include "Views/Components/OfflineBanner.h"
 #include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/IconLabel.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
 #include "Views/Toolkit/TextStyle.h"
@@ -384,8 +385,10 @@ void tst_Components::offlineBanner()
     QVERIFY(sameColor(image.pixelColor(250, 3), yellow));
     QVERIFY(sameColor(image.pixelColor(0, 0), palette.color(QPalette::Window)));
 
-    QCOMPARE(accessibleText(&banner, QAccessible::Name), text->text());
+    // Read once, from its text: the boxes around it do not say it again.
     QCOMPARE(accessibleText(text, QAccessible::Name), text->text());
+    QCOMPARE(accessibleText(&banner, QAccessible::Name), QString());
+    QCOMPARE(accessibleText(banner.findChild<IconLabel *>(), QAccessible::Name), QString());
 }
 
 QTEST_MAIN(tst_Components)

@@ -13,6 +13,7 @@
 #include "Views/Toolkit/RefreshAction.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 
 #include <memory>
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void menus();
     void shortcutsReachTheirActions();
     void connectionStatus();
+    void toolbarOverflowIsNamed();
     void closeWindowDeletesIt();
     void findOnASectionWithTheKeyboard();
     void editResetReconnectThroughTheWindow();
@@ -385,6 +388,18 @@ void tst_MainWindow::shortcutsReachTheirActions()
     QVERIFY(rows.contains(qMakePair(u"Edit: Find"_s, u"Ctrl+F"_s)));
     QCOMPARE(rows.size(), 12);
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
+}
+
+void tst_MainWindow::toolbarOverflowIsNamed()
+{
+    // Narrower than the toolbar's items: Qt's overflow button appears, and is named.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->resize(120, m_window->height());
+    auto *more = m_window->findChild<QToolButton *>(u"qt_toolbar_ext_button"_s);
+    QVERIFY(more);
+    QTRY_VERIFY(more->isVisible());
+    QCOMPARE(QAccessible::queryAccessibleInterface(more)->text(QAccessible::Name), u"More Toolbar Items"_s);
 }
 
 void tst_MainWindow::connectionStatus()

@@ -20,7 +20,6 @@ OfflineBanner::OfflineBanner(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setAccessibleName(text());
 }
 
 QString OfflineBanner::text()

@@ -17,7 +17,8 @@ IconLabel::IconLabel(const QString &symbol, const QString &text, TextStyle style
     layout->setSpacing(qMax(4, m_symbol->symbolSize() / 3));
     layout->addWidget(m_symbol, 0, Qt::AlignTop);
     layout->addWidget(m_text, 1);
-    setAccessibleName(text);
+    // No name of its own: the text label inside is read, and a screen reader walking the
+    // screen should hear the text once, not once per box around it.
 }
 
 StyledLabel *IconLabel::textLabel() const
