@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPointer>
 #include <QSignalSpy>
@@ -33,6 +34,19 @@ using Fixtures::snapshotPath;
 QByteArray backendDocument(const QByteArray &headline)
 {
     return R"({"owner_name":"Owner","headline":")" + headline + R"(","metrics":[],"items":[]})";
+}
+
+// `count` items in Files, with titles and subtitles of several lengths.
+QByteArray manyFilesDocument(int count)
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        items += QByteArray(i ? "," : "") + R"({"id":")" + number + R"(","section":"Files","title":"File )"
+            + number + (i % 7 == 0 ? " with a title long enough to wrap onto a second line of the row" : "")
+            + R"(","subtitle":"Edited today","meta":"10:42"})";
+    }
+    return R"({"owner_name":"Owner","headline":"Many files","metrics":[],"items":[)" + items + "]}";
 }
 
 QString headlineOf(MainWindow *window)
@@ -220,18 +234,24 @@ void tst_OstrelApp::nothingRunsOnATimerWhenIdle_data()
 {
     QTest::addColumn<int>("sidebarRow");
     QTest::addColumn<int>("backendStatus");
-    QTest::newRow("dashboard") << 0 << 200;
-    QTest::newRow("dashboard, offline") << 0 << 503;
-    QTest::newRow("files") << 1 << 200;
-    QTest::newRow("settings, offline") << 5 << 503;
+    QTest::addColumn<int>("files");
+    QTest::newRow("dashboard") << 0 << 200 << 0;
+    QTest::newRow("dashboard, offline") << 0 << 503 << 0;
+    QTest::newRow("files") << 1 << 200 << 0;
+    // Laid out in batches, one per turn of the event loop, until every row is measured.
+    QTest::newRow("files, 30,000 rows") << 1 << 200 << 30000;
+    QTest::newRow("settings, offline") << 5 << 503 << 0;
 }
 
 void tst_OstrelApp::nothingRunsOnATimerWhenIdle()
 {
     QFETCH(int, sidebarRow);
     QFETCH(int, backendStatus);
+    QFETCH(int, files);
     if (backendStatus != 200)
         m_server->setRoute(snapshotPath, ScriptedResponse::json("{}", backendStatus));
+    else if (files > 0)
+        m_server->setRoute(snapshotPath, ScriptedResponse::json(manyFilesDocument(files)));
     const auto app = makeApp();
     MainWindow *window = app->openWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -242,11 +262,18 @@ void tst_OstrelApp::nothingRunsOnATimerWhenIdle()
     qApp->installEventFilter(&counter);
     // About time passing, both waits. First what a load or a new screen leaves to the
     // next turns (rebuilds, layout) ends: a quiet spell of 300 ms, on a busy machine too.
-    const QDeadlineTimer settleBy(5000);
+    const QDeadlineTimer settleBy(files > 0 ? 30000 : 5000);
     do {
         counter.receivers.clear();
         QTest::qWait(300);
     } while (!counter.receivers.isEmpty() && !settleBy.hasExpired());
+    if (files > 0) {
+        // Settled means laid out to the end: the last row has its place.
+        auto *list = window->findChild<QListView *>(u"sectionList"_s);
+        QVERIFY(list);
+        QCOMPARE(list->model()->rowCount(), files);
+        QVERIFY(list->visualRect(list->model()->index(files - 1, 0)).isValid());
+    }
 
     // Then an idle spell: no timer may fire in it.
     counter.receivers.clear();
