@@ -99,7 +99,10 @@ std::optional<QList<qint32>> SectionSearchIndex::match(QByteArrayView needle, co
         return found;
     }
     qsizetype steps = 0;
-    if (candidates) {
+    // A search per candidate row pays the substring search's set-up every time (for three
+    // bytes or more, a table); over most of the rows one search through the whole buffer is
+    // far cheaper, and its matches are then kept where they are candidates.
+    if (candidates && candidates->size() * 4 < rowCount) {
         for (const qint32 row : *candidates) {
             if (cancelled && ++steps % checkEvery == 0 && cancelled())
                 return std::nullopt;
@@ -112,6 +115,7 @@ std::optional<QList<qint32>> SectionSearchIndex::match(QByteArrayView needle, co
     const char *end = keys + m_starts.back();
     qsizetype row = 0;
     const char *from = keys;
+    auto candidate = candidates ? candidates->cbegin() : QList<qint32>::const_iterator();
     while (const char *hit = find(from, end, needle)) {
         if (cancelled && ++steps % checkEvery == 0 && cancelled())
             return std::nullopt;
@@ -120,7 +124,14 @@ std::optional<QList<qint32>> SectionSearchIndex::match(QByteArrayView needle, co
             const auto next = std::upper_bound(m_starts.begin() + row + 1, m_starts.end(), at);
             row = qsizetype(next - m_starts.begin()) - 1;
         }
-        found.append(qint32(row));
+        if (candidates) {
+            while (candidate != candidates->cend() && *candidate < row)
+                ++candidate;
+            if (candidate == candidates->cend())
+                break;
+        }
+        if (!candidates || *candidate == row)
+            found.append(qint32(row));
         ++row;
         if (row >= rowCount)
             break;
