@@ -6,6 +6,10 @@
 #include <cstring>
 #include <numeric>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Between the texts of a row and after each row: control characters, which folded texts
@@ -15,9 +19,41 @@ constexpr char rowSeparator = '\0';
 // Rows handled between checks for cancellation.
 constexpr qsizetype checkEvery = 4096;
 
-const char *find(const char *from, const char *to, QByteArrayView needle)
+const char *memmemIn(const char *from, const char *to, QByteArrayView needle)
 {
     return static_cast<const char *>(memmem(from, size_t(to - from), needle.data(), size_t(needle.size())));
+}
+
+// The first occurrence of `needle` in [from, to). Sixteen places at a time are tested for
+// the needle's first and last byte, and only those that have both are compared in full:
+// several times quicker than memmem on the keys of a large section, and without memmem's
+// set-up for every row searched.
+const char *find(const char *from, const char *to, QByteArrayView needle)
+{
+#ifdef __SSE2__
+    const auto length = qsizetype(needle.size());
+    if (length < 2)
+        return memmemIn(from, to, needle);
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    const char *at = from;
+    // Both loads stay inside [from, to): the second ends at at + length + 14.
+    for (; to - at >= length + 15; at += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + length - 1));
+        auto candidates = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, starts), _mm_cmpeq_epi8(last, ends))));
+        while (candidates != 0) {
+            const int offset = __builtin_ctz(candidates);
+            if (std::memcmp(at + offset + 1, needle.data() + 1, size_t(length - 2)) == 0)
+                return at + offset;
+            candidates &= candidates - 1;
+        }
+    }
+    return memmemIn(at, to, needle);
+#else
+    return memmemIn(from, to, needle);
+#endif
 }
 
 } // namespace

@@ -45,6 +45,8 @@ class tst_SectionSearchIndex : public QObject
 private Q_SLOTS:
     void matchesRowsOnceAndKeepsToCandidates_data();
     void matchesRowsOnceAndKeepsToCandidates();
+    void findsATextWhereverItStands_data();
+    void findsATextWhereverItStands();
 };
 
 void tst_SectionSearchIndex::matchesRowsOnceAndKeepsToCandidates_data()
@@ -85,6 +87,50 @@ void tst_SectionSearchIndex::matchesRowsOnceAndKeepsToCandidates()
         = index.match(SearchKey::fold(needle), narrowed ? &candidates : nullptr);
     QVERIFY(found);
     QCOMPARE(*found, expected);
+}
+
+void tst_SectionSearchIndex::findsATextWhereverItStands_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("found");
+
+    // Searched sixteen places at a time, by the first and last byte: every place in and
+    // across those blocks, the end of the text, needles longer than a block, and places
+    // where the first and last byte stand but the middle differs.
+    // No "p", "q" or "-" of its own.
+    const QString filler = u"0123456789abcdefghijklmno0123456789abcdefghijklmno"_s;
+    for (const QString &needle : { u"pq"_s, u"p-q"_s, u"p-p"_s, u"p, then a long way to q"_s }) {
+        for (qsizetype at = 0; at + needle.size() <= filler.size(); at += needle.size() > 3 ? 5 : 1) {
+            const QString title = filler.left(at) + needle + filler.mid(at + needle.size());
+            QTest::addRow("\"%s\" at %lld", qPrintable(needle), qlonglong(at)) << needle << title << true;
+        }
+        QString decoy = needle;
+        decoy[1] = u'~';
+        QTest::addRow("\"%s\": first and last byte only", qPrintable(needle))
+            << needle << filler.left(17) + decoy + filler.left(20) << false;
+    }
+}
+
+void tst_SectionSearchIndex::findsATextWhereverItStands()
+{
+    QFETCH(QString, needle);
+    QFETCH(QString, title);
+    QFETCH(bool, found);
+
+    // The row stands after others, so that the whole index is searched from its start.
+    AppSnapshot snapshot = AppSnapshot::empty();
+    for (int i = 0; i < 3; ++i)
+        snapshot.items << FeedItem {
+            QString::number(i), u"Files"_s, u"nothing to see here at all"_s, u"s"_s, {}, {}, {}
+        };
+    snapshot.items << FeedItem { u"3"_s, u"Files"_s, title, u"s"_s, {}, {}, {} };
+    const SectionSearchIndex index(snapshot, allRows(snapshot));
+    const QList<qint32> expected = found ? QList<qint32> { 3 } : QList<qint32>();
+    QCOMPARE(*index.match(SearchKey::fold(needle)), expected);
+    // And the row searched on its own.
+    const QList<qint32> onlyThatRow { 3 };
+    QCOMPARE(*index.match(SearchKey::fold(needle), &onlyThatRow), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_SectionSearchIndex)
