@@ -177,6 +177,15 @@ int main(int argc, char *argv[])
 
     ServerOptions bound = *options;
     bound.port = server.serverPort();
+    // Before the lines that say what is served: whoever reads the start-up output up to them
+    // (a person, a script waiting for the address) has seen the warning too.
+    if (bound.isExposed()) {
+        warn(
+            u"WARNING: %1 can be reached from other machines, and this server has no authentication: "
+            u"anyone who can connect can read what it serves. Use --listen 127.0.0.1:%2 unless you mean it."_s
+                .arg(bound.listenText())
+                .arg(bound.port));
+    }
     log(u"serving %1 on http://%2/api/v1/snapshot"_s.arg(
         !webdavLabel.isEmpty() ? u"the WebDAV collection %1"_s.arg(webdavLabel)
             : folder           ? u"the folder %1"_s.arg(options->rootFolder)
@@ -185,13 +194,6 @@ int main(int argc, char *argv[])
     if (appcast) {
         log(u"serving %1 on http://%2/apps/ostrel/appcast.json"_s.arg(options->appcastFile,
                                                                       bound.listenText()));
-    }
-    if (bound.isExposed()) {
-        warn(
-            u"WARNING: %1 can be reached from other machines, and this server has no authentication: "
-            u"anyone who can connect can read what it serves. Use --listen 127.0.0.1:%2 unless you mean it."_s
-                .arg(bound.listenText())
-                .arg(bound.port));
     }
     return QCoreApplication::exec();
 }
