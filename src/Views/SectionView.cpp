@@ -191,20 +191,24 @@ void SectionView::rebuild(const AppSnapshot &snapshot)
     m_stale = false;
     m_snapshot = snapshot;
     m_allRows = m_listModel->rowsOf(snapshot);
-    // An index of another snapshot is of no more use, and holds that snapshot's items.
+    // An index of another snapshot is of no more use, and holds that snapshot's items; one
+    // still being built is of the snapshot before, and is dropped when done.
     if (m_index && m_index->source() != m_snapshot.items.constData())
         m_index.reset();
+    ++*m_indexGeneration;
+    m_buildingIndex = false;
     m_shownNeedle.clear();
     m_shownMatches.clear();
     if (m_needle.isEmpty()) {
         ++*m_filterGeneration;
         replaceContent(m_snapshot, m_allRows);
         updatePage();
+        // Find is open: its search keys are prepared again, for this snapshot.
+        if (!m_index && m_findBar->isVisible())
+            buildIndex();
         return;
     }
     // The previous rows stay on display until the new ones are filtered.
-    ++*m_indexGeneration;
-    m_buildingIndex = false;
     runFilter();
 }
 
@@ -308,6 +312,10 @@ void SectionView::startFind()
     m_findBar->show();
     m_findField->setFocus(Qt::ShortcutFocusReason);
     m_findField->selectAll();
+    // The search keys are prepared while the person starts to type: for a long list that
+    // takes a few hundred milliseconds, which would otherwise delay the first letter's rows.
+    if (!m_index)
+        buildIndex();
 }
 
 void SectionView::endFind()
@@ -315,8 +323,11 @@ void SectionView::endFind()
     const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
     m_findField->clear(); // shows every row again
     m_findBar->hide();
-    // The index is rebuilt when the user searches again; until then it is only memory.
+    // The index is rebuilt when the user searches again; until then it is only memory. One
+    // still being built is dropped when done.
     m_index.reset();
+    ++*m_indexGeneration;
+    m_buildingIndex = false;
     if (hadFocus)
         m_pages->currentWidget()->setFocus(Qt::OtherFocusReason);
 }

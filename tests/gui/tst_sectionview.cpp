@@ -165,6 +165,7 @@ private Q_SLOTS:
     void findFiltersRows();
     void aNewerFindTextSupersedesAnOlderOne();
     void reloadWhileFindingKeepsTheText();
+    void findPreparesItsSearchWhileOpen();
     void findKeepsTheCurrentRowWhileItMatches();
     void reloadKeepsCurrentRowAndScroll();
 
@@ -727,6 +728,39 @@ void tst_SectionView::reloadWhileFindingKeepsTheText()
     view.rebuild(AppSnapshot());
     QTRY_VERIFY(!view.isFiltering());
     QVERIFY(view.findChild<QWidget *>(u"emptyState"_s)->isVisible());
+}
+
+void tst_SectionView::findPreparesItsSearchWhileOpen()
+{
+    SectionView view(nullptr, AppSection::files);
+    view.show();
+    view.rebuild(findFixture());
+
+    // Opened, before any letter: the search keys are being prepared.
+    view.startFind();
+    QVERIFY(view.isFiltering());
+    QTRY_VERIFY(!view.isFiltering());
+    QVERIFY(typeAndWait(view, u"holiday"_s));
+    QCOMPARE(listedTitles(view), QStringList { u"Holiday photos"_s });
+
+    // Closed while preparing: nothing is left running.
+    view.endFind();
+    view.startFind();
+    view.endFind();
+    QVERIFY(!view.isFiltering());
+
+    // A reload while preparing: the keys of the snapshot before are not used. Its rows sit at
+    // other places now, so they would list other rows.
+    view.startFind();
+    AppSnapshot next = findFixture();
+    next.items.prepend(FeedItem { u"7"_s, u"Files"_s, u"Garden plan"_s, u"Spring"_s, {}, {}, {} });
+    next.items.removeAt(4); // Holiday photos
+    view.rebuild(next);
+    QTRY_VERIFY(!view.isFiltering());
+    QVERIFY(typeAndWait(view, u"holiday"_s));
+    QCOMPARE(listedTitles(view), QStringList());
+    QVERIFY(typeAndWait(view, u"garden"_s));
+    QCOMPARE(listedTitles(view), QStringList { u"Garden plan"_s });
 }
 
 void tst_SectionView::findKeepsTheCurrentRowWhileItMatches()
