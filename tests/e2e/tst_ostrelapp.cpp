@@ -1,6 +1,7 @@
 #include "App/OstrelApp.h"
 #include "App/QuitSignalHandler.h"
 #include "Fixtures.h"
+#include "Models/SnapshotJson.h"
 #include "Services/NetworkSession.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
@@ -36,17 +37,17 @@ QByteArray backendDocument(const QByteArray &headline)
     return R"({"owner_name":"Owner","headline":")" + headline + R"(","metrics":[],"items":[]})";
 }
 
-// `count` items in Files, with titles and subtitles of several lengths.
+// `count` items in Files, every seventh with a title long enough to wrap.
 QByteArray manyFilesDocument(int count)
 {
-    QByteArray items;
+    AppSnapshot snapshot { u"Owner"_s, u"Many files"_s, {}, {} };
     for (int i = 0; i < count; ++i) {
-        const QByteArray number = QByteArray::number(i);
-        items += QByteArray(i ? "," : "") + R"({"id":")" + number + R"(","section":"Files","title":"File )"
-            + number + (i % 7 == 0 ? " with a title long enough to wrap onto a second line of the row" : "")
-            + R"(","subtitle":"Edited today","meta":"10:42"})";
+        const QString title = u"File %1"_s.arg(i)
+            + (i % 7 == 0 ? u" with a title long enough to wrap onto a second line of the row"_s : QString());
+        snapshot.items << FeedItem { QString::number(i), u"Files"_s, title, u"Edited today"_s,
+                                     u"10:42"_s,         {},         {} };
     }
-    return R"({"owner_name":"Owner","headline":"Many files","metrics":[],"items":[)" + items + "]}";
+    return SnapshotJson::encode(snapshot);
 }
 
 QString headlineOf(MainWindow *window)
