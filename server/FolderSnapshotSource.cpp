@@ -108,7 +108,7 @@ bool FolderSnapshotSource::hasDocument() const
 
 void FolderSnapshotSource::requestRescan()
 {
-    if (m_scan.isRunning()) {
+    if (m_scanning) {
         m_rescanPending = true;
         return;
     }
@@ -122,7 +122,7 @@ void FolderSnapshotSource::requestRescan()
 
 bool FolderSnapshotSource::isScanning() const
 {
-    return m_scan.isRunning();
+    return m_scanning;
 }
 
 FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root, const QString &ownerName,
@@ -177,6 +177,7 @@ void FolderSnapshotSource::startScan()
 {
     m_sinceScanStart.start();
     m_rescanPending = false;
+    m_scanning = true;
     m_scan.setFuture(QtConcurrent::run(m_produce, &m_cancel));
 }
 
@@ -184,6 +185,7 @@ void FolderSnapshotSource::scanFinished()
 {
     if (m_cancel)
         return;
+    m_scanning = false;
     const Outcome outcome = m_scan.result();
     qCDebug(lcServer) << "scan of" << m_label << "took" << outcome.elapsedMs << "ms:" << outcome.fileCount
                       << "files," << outcome.skippedCount << "skipped";

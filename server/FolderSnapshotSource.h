@@ -46,6 +46,9 @@ public:
 
     // Rescans now, or once the interval since the last scan has passed.
     void requestRescan();
+    // From the start of a walk until its outcome has been taken on this thread, which
+    // can be a while after the worker is done. A rescan asked for in that time waits
+    // for the outcome instead of replacing the walk it comes from.
     bool isScanning() const;
 
     // What one scan produced: the encoded snapshot, or why there is none.
@@ -90,6 +93,7 @@ private:
     QTimer m_deferred;
     QFileSystemWatcher m_watcher;
     QFutureWatcher<Outcome> m_scan;
+    bool m_scanning = false;
     bool m_rescanPending = false;
     qint64 m_beyondPathLimit = 0;
     std::atomic_bool m_cancel = false;

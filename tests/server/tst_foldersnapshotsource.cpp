@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -122,6 +123,33 @@ private Q_SLOTS:
         QVERIFY2(failed[0][0].toString().contains(m_dir.path()), qPrintable(failed[0][0].toString()));
         QCOMPARE(source.document(), before);
         QCOMPARE(headlineOf(source.document()), u"2 files in %1"_s.arg(m_name));
+    }
+
+    // The worker can be done long before its outcome is taken on this thread; a rescan
+    // asked for in between follows that outcome instead of replacing its walk.
+    void aRescanAskedForBeforeTheOutcomeIsTakenFollowsIt()
+    {
+        makeFiles(2);
+        QVERIFY(QDir(m_dir.path()).mkpath(u"a/b/c"_s));
+        FolderSnapshotSource source(m_dir.path());
+        source.setRescanInterval(0ms);
+        source.scanNow();
+        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+
+        // Below the watched levels, so that only the requests here start walks.
+        makeFiles(1, u"a/b/c/d"_s);
+        source.requestRescan();
+        // The walk ends on the worker while this thread does not look at its events.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10'000));
+        QVERIFY(source.isScanning());
+        QVERIFY(writeFile(m_dir.filePath(u"a/b/c/d/late.txt"_s), "z"));
+        source.requestRescan();
+
+        QTRY_COMPARE(scanned.size(), 2);
+        QCOMPARE(scanned[0][0].toLongLong(), 3);
+        QCOMPARE(scanned[1][0].toLongLong(), 4);
+        QVERIFY(!source.isScanning());
+        QCOMPARE(headlineOf(source.document()), u"4 files in %1"_s.arg(m_name));
     }
 
     void destroyedWhileScanning()
