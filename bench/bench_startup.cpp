@@ -1,13 +1,19 @@
 // Start-up to first painted frame, measured on fresh processes:
 //     bench_startup [blocks]
-// Each sample runs this program again as a child that opens either the real app
-// window (OstrelApp, its model and its first window) or a bare QWidget of the same
-// size, on the offscreen platform, and reports once the window's first frame has been
-// painted. The time is taken by the parent from starting the child to that report,
-// so it includes loading the program and its libraries. Prints
+// Each sample runs this program again as a child that opens the real app window
+// (OstrelApp, its model and its first window), a bare QWidget of the same size, or
+// that bare window with one label, on the offscreen platform, and reports once the
+// window's first frame has been painted. The time is taken by the parent from
+// starting the child to that report, so it includes loading the program and its
+// libraries. Prints
 //     startup_first_paint_ms: <median for the app window>
 //     startup_bare_first_paint_ms: <median for the bare window>
 //     startup_ratio_vs_bare: <median over the blocks of app / bare>
+//     startup_label_ratio_vs_bare: <the same for the window with one label>
+// The bare window paints no text, so it never reads the font configuration or opens a
+// font; the window with one label does, and nothing else. Its ratio is the least that
+// any window showing text pays over the bare one on the machine at hand, which puts
+// the app's ratio in proportion.
 
 #include "App/OstrelApp.h"
 #include "Services/AppIdentity.h"
@@ -16,8 +22,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHash>
+#include <QLabel>
 #include <QMetaObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QWidget>
@@ -72,18 +81,20 @@ private:
     bool m_reported = false;
 };
 
-int runChild(int argc, char **argv, bool realApp)
+int runChild(int argc, char **argv, const QString &kind)
 {
     FrameWatchingApplication application(argc, argv);
     AppIdentity::apply();
     int status = 0;
-    if (realApp) {
+    if (kind == u"app") {
         OstrelApp app;
         application.watch(app.openWindow());
         status = QApplication::exec();
     } else {
         QWidget window;
         window.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+        if (kind == u"label")
+            (new QLabel(AppIdentity::name(), &window))->move(24, 24);
         application.watch(&window);
         window.show();
         status = QApplication::exec();
@@ -131,7 +142,7 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], childFlag) == 0)
-        return runChild(argc, argv, std::strcmp(argv[2], "app") == 0);
+        return runChild(argc, argv, QString::fromLatin1(argv[2]));
 
     QCoreApplication application(argc, argv);
     const int blocks = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
@@ -147,29 +158,35 @@ int main(int argc, char **argv)
     const QString program = QCoreApplication::applicationFilePath();
     // One warm-up of each, so the first sample does not pay for a cold disk cache.
     sample(program, u"bare"_s, environment);
+    sample(program, u"label"_s, environment);
     sample(program, u"app"_s, environment);
 
-    // Runs come in blocks of bare, app, app, bare. Alternating means a slow spell of
-    // the machine hits both kinds alike; the mirrored order matters because on some
-    // machines every other new process starts markedly slower (seen here: 63 against
-    // 83 ms for the app, one after the other), and a fixed order would hand one kind
-    // all the slow starts for as long as that rhythm holds. Each block gives every
-    // kind one start of either rhythm.
+    // Runs come in blocks of bare, app, label, label, app, bare. Alternating means a
+    // slow spell of the machine hits every kind alike; the mirrored order matters
+    // because on some machines every other new process starts markedly slower (seen
+    // here: 63 against 83 ms for the app, one after the other), and a fixed order would
+    // hand one kind all the slow starts for as long as that rhythm holds. Each block
+    // gives every kind one start of either rhythm.
+    const QStringList order { u"bare"_s, u"app"_s, u"label"_s, u"label"_s, u"app"_s, u"bare"_s };
     std::vector<double> app;
     std::vector<double> bare;
     std::vector<double> ratios;
+    std::vector<double> labelRatios;
     for (int block = 0; block < blocks; ++block) {
-        const double bareFirst = sample(program, u"bare"_s, environment);
-        const double appFirst = sample(program, u"app"_s, environment);
-        const double appSecond = sample(program, u"app"_s, environment);
-        const double bareSecond = sample(program, u"bare"_s, environment);
-        if (std::min({ bareFirst, appFirst, appSecond, bareSecond }) < 0) {
-            QTextStream(stderr) << "a child did not report its first frame\n";
-            return 1;
+        QHash<QString, double> sums;
+        for (const QString &kind : order) {
+            const double elapsed = sample(program, kind, environment);
+            if (elapsed < 0) {
+                QTextStream(stderr) << "a child did not report its first frame\n";
+                return 1;
+            }
+            sums[kind] += elapsed;
         }
-        app.push_back((appFirst + appSecond) / 2);
-        bare.push_back((bareFirst + bareSecond) / 2);
-        ratios.push_back((appFirst + appSecond) / (bareFirst + bareSecond));
+        const double bareSum = sums.value(u"bare"_s);
+        bare.push_back(bareSum / 2);
+        app.push_back(sums.value(u"app"_s) / 2);
+        ratios.push_back(sums.value(u"app"_s) / bareSum);
+        labelRatios.push_back(sums.value(u"label"_s) / bareSum);
     }
 
     const double appMedian = median(app);
@@ -180,5 +197,6 @@ int main(int argc, char **argv)
     out << "startup_first_paint_ms: " << appMedian << "\n";
     out << "startup_bare_first_paint_ms: " << bareMedian << "\n";
     out << "startup_ratio_vs_bare: " << median(ratios) << "\n";
+    out << "startup_label_ratio_vs_bare: " << median(labelRatios) << "\n";
     return 0;
 }
