@@ -195,8 +195,7 @@ void SectionView::rebuild(const AppSnapshot &snapshot)
     // still being built is of the snapshot before, and is dropped when done.
     if (m_index && m_index->source() != m_snapshot.items.constData())
         m_index.reset();
-    ++*m_indexGeneration;
-    m_buildingIndex = false;
+    abandonIndexBuild();
     m_shownNeedle.clear();
     m_shownMatches.clear();
     if (m_needle.isEmpty()) {
@@ -326,8 +325,7 @@ void SectionView::endFind()
     // The index is rebuilt when the user searches again; until then it is only memory. One
     // still being built is dropped when done.
     m_index.reset();
-    ++*m_indexGeneration;
-    m_buildingIndex = false;
+    abandonIndexBuild();
     if (hadFocus)
         m_pages->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
@@ -409,6 +407,12 @@ void SectionView::buildIndex()
             runFilter();
     });
     watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+void SectionView::abandonIndexBuild()
+{
+    ++*m_indexGeneration;
+    m_buildingIndex = false;
 }
 
 void SectionView::applyMatches(const Matches &matches)

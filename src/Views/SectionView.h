@@ -82,6 +82,8 @@ private:
     // Filters the current snapshot by the find text, off this thread.
     void runFilter();
     void buildIndex();
+    // An index still being built is dropped when done, and the next one starts afresh.
+    void abandonIndexBuild();
     void applyMatches(const Matches &matches);
     // Shows `rows` of `snapshot`, keeping the current row when its item is still listed
     // and the scroll position when the rows around the top did not move.
