@@ -17,15 +17,49 @@ const QLocale &english()
     return locale;
 }
 
+const QLocale &locale(DisplayText::Language language)
+{
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    static const QLocale french(QLocale::French, QLocale::France);
+    switch (language) {
+    case DisplayText::Language::German:
+        return german;
+    case DisplayText::Language::French:
+        return french;
+    case DisplayText::Language::English:
+        break;
+    }
+    return english();
+}
+
 } // namespace
 
 namespace DisplayText {
 
+Language language(QStringView tag)
+{
+    const QStringView primary = tag.left(tag.indexOf(u'-') < 0 ? tag.size() : tag.indexOf(u'-'));
+    if (primary.compare(u"de", Qt::CaseInsensitive) == 0)
+        return Language::German;
+    if (primary.compare(u"fr", Qt::CaseInsensitive) == 0)
+        return Language::French;
+    return Language::English;
+}
+
 QString fileSize(qint64 bytes)
 {
+    return fileSize(bytes, Language::English);
+}
+
+QString fileSize(qint64 bytes, Language language)
+{
+    // French counts in octets: "Ko", "Mo", "Go".
+    const bool french = language == Language::French;
     if (bytes < 1000)
-        return u"%1 B"_s.arg(bytes);
-    static constexpr std::array units { "KB", "MB", "GB", "TB", "PB", "EB" };
+        return u"%1 %2"_s.arg(bytes).arg(french ? u"o"_s : u"B"_s);
+    static constexpr std::array englishUnits { "KB", "MB", "GB", "TB", "PB", "EB" };
+    static constexpr std::array frenchUnits { "Ko", "Mo", "Go", "To", "Po", "Eo" };
+    const auto &units = french ? frenchUnits : englishUnits;
     double value = double(bytes);
     std::size_t unit = 0;
     value /= 1000;
@@ -43,8 +77,12 @@ QString fileSize(qint64 bytes)
         }
     }
     const QString unitName = QString::fromLatin1(units[unit]);
-    if (shown < 10 && shown != std::floor(shown))
-        return u"%1 %2"_s.arg(shown, 0, 'f', 1).arg(unitName);
+    if (shown < 10 && shown != std::floor(shown)) {
+        QString number = QString::number(shown, 'f', 1);
+        if (language != Language::English)
+            number.replace(u'.', u',');
+        return u"%1 %2"_s.arg(number, unitName);
+    }
     return u"%1 %2"_s.arg(qint64(shown)).arg(unitName);
 }
 
@@ -63,13 +101,22 @@ QString fileName(QByteArrayView bytes)
     return name;
 }
 
-QString count(qint64 value)
+QString count(qint64 value, Language language)
 {
-    return english().toString(value);
+    return locale(language).toString(value);
 }
 
-QString files(qint64 value)
+QString files(qint64 value, Language language)
 {
+    switch (language) {
+    case Language::German:
+        return value == 1 ? u"1 Datei"_s : u"%1 Dateien"_s.arg(count(value, language));
+    case Language::French:
+        // French keeps the singular for none too.
+        return value <= 1 ? u"%1 fichier"_s.arg(value) : u"%1 fichiers"_s.arg(count(value, language));
+    case Language::English:
+        break;
+    }
     return value == 1 ? u"1 file"_s : u"%1 files"_s.arg(count(value));
 }
 

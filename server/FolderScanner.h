@@ -14,7 +14,8 @@
 // replacement characters.
 namespace FolderScanner {
 
-inline constexpr int defaultListLimit = 200;
+// As many rows as the app lists and searches at ease.
+inline constexpr int defaultListLimit = 1'000'000;
 // Folders this deep below the root (the root itself is depth 0) are offered for watching.
 inline constexpr int watchDepth = 2;
 inline constexpr int maxWatchableFolders = 256;

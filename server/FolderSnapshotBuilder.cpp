@@ -2,6 +2,8 @@
 
 #include "DisplayText.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -28,27 +30,68 @@ FeedItem fileItem(const ScannedFile &file, const QString &section, const QString
 
 namespace FolderSnapshotBuilder {
 
+QString headline(const FolderScan &scan, DisplayText::Language language)
+{
+    using DisplayText::Language;
+    const QString files = DisplayText::files(scan.fileCount, language);
+    // A list cut by the bound must not pass for the whole folder.
+    const bool cut = scan.newest.size() < scan.fileCount;
+    const QString listed = DisplayText::count(scan.newest.size(), language);
+    switch (language) {
+    case Language::German:
+        return cut ? u"%1 in %2; nur die neuesten %3 aufgeführt"_s.arg(files, scan.rootName, listed)
+                   : u"%1 in %2"_s.arg(files, scan.rootName);
+    case Language::French:
+        return cut ? u"%1 dans %2 ; seuls les %3 plus récents sont listés"_s.arg(files, scan.rootName, listed)
+                   : u"%1 dans %2"_s.arg(files, scan.rootName);
+    case Language::English:
+        break;
+    }
+    return cut ? u"%1 in %2; the newest %3 listed"_s.arg(files, scan.rootName, listed)
+               : u"%1 in %2"_s.arg(files, scan.rootName);
+}
+
+QList<Metric> metrics(const FolderScan &scan, const VolumeUsage &volume, DisplayText::Language language)
+{
+    struct Words
+    {
+        QString files, total, shared, inShared, storage, free, in, recent, thisWeek;
+    };
+    static const Words english { u"Files"_s,   u"total"_s, u"Shared"_s, u"in Shared"_s, u"Storage"_s,
+                                 u"%1 free"_s, u"in %1"_s, u"Recent"_s, u"this week"_s };
+    static const Words german { u"Dateien"_s, u"insgesamt"_s, u"Geteilt"_s, u"in Shared"_s,  u"Speicher"_s,
+                                u"%1 frei"_s, u"in %1"_s,     u"Zuletzt"_s, u"diese Woche"_s };
+    static const Words french { u"Fichiers"_s,    u"au total"_s, u"Partagés"_s,
+                                u"dans Shared"_s, u"Stockage"_s, u"%1 libres"_s,
+                                u"dans %1"_s,     u"Récents"_s,  u"cette semaine"_s };
+    const Words &words = language == DisplayText::Language::German ? german
+        : language == DisplayText::Language::French                ? french
+                                                                   : english;
+
+    // The folder's own bytes: the disk's usage would rise and fall with other programs' files.
+    Metric storage { u"storage"_s, words.storage, DisplayText::fileSize(scan.totalBytes, language), {} };
+    if (volume.totalBytes > 0) {
+        const qint64 left = std::max<qint64>(0, volume.totalBytes - volume.usedBytes);
+        storage.detail = words.free.arg(DisplayText::fileSize(left, language));
+    } else {
+        storage.detail = words.in.arg(scan.rootName);
+    }
+    return {
+        Metric { u"files"_s, words.files, DisplayText::count(scan.fileCount, language), words.total },
+        // Where the files lie is known, not with whom they are shared.
+        Metric { u"shared"_s, words.shared, DisplayText::count(scan.sharedCount, language), words.inShared },
+        storage,
+        Metric { u"recent"_s, words.recent, DisplayText::count(scan.recentCount, language), words.thisWeek },
+    };
+}
+
 AppSnapshot build(const FolderScan &scan, const QString &ownerName, const VolumeUsage &volume,
-                  const QDateTime &now)
+                  const QDateTime &now, DisplayText::Language language)
 {
     AppSnapshot snapshot;
     snapshot.ownerName = ownerName;
-    snapshot.headline = u"%1 in %2"_s.arg(DisplayText::files(scan.fileCount), scan.rootName);
-
-    Metric storage { u"storage"_s, u"Storage"_s, {}, {} };
-    if (volume.totalBytes > 0) {
-        storage.value = DisplayText::fileSize(volume.usedBytes);
-        storage.detail = u"of %1"_s.arg(DisplayText::fileSize(volume.totalBytes));
-    } else {
-        storage.value = DisplayText::fileSize(scan.totalBytes);
-        storage.detail = u"in %1"_s.arg(scan.rootName);
-    }
-    snapshot.metrics = {
-        Metric { u"files"_s, u"Files"_s, DisplayText::count(scan.fileCount), u"total"_s },
-        Metric { u"shared"_s, u"Shared"_s, DisplayText::count(scan.sharedCount), u"with others"_s },
-        storage,
-        Metric { u"recent"_s, u"Recent"_s, DisplayText::count(scan.recentCount), u"this week"_s },
-    };
+    snapshot.headline = headline(scan, language);
+    snapshot.metrics = metrics(scan, volume, language);
 
     const qint64 nowMs = now.toMSecsSinceEpoch();
     for (const ScannedFile &file : scan.newest)

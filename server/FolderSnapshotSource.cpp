@@ -34,7 +34,8 @@ VolumeUsage volumeUsage(const QString &root)
     const QStorageInfo storage(root);
     if (!storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0)
         return {};
-    return VolumeUsage { storage.bytesTotal() - storage.bytesFree(), storage.bytesTotal() };
+    // Space reserved for the system is not space this user has left.
+    return VolumeUsage { storage.bytesTotal() - storage.bytesAvailable(), storage.bytesTotal() };
 }
 
 } // namespace
@@ -42,9 +43,10 @@ VolumeUsage volumeUsage(const QString &root)
 FolderSnapshotSource::FolderSnapshotSource(QString root, QObject *parent)
     : QObject(parent)
     , m_label(u"the folder %1"_s.arg(root))
+    , m_listLimit(FolderScanner::defaultListLimit)
 {
-    m_produce = [root = std::move(root), owner = loginName()](const std::atomic_bool *cancel) {
-        return produce(root, owner, cancel);
+    m_produce = [root = std::move(root), owner = loginName()](int listLimit, const std::atomic_bool *cancel) {
+        return produce(root, owner, listLimit, cancel);
     };
     m_deferred.setSingleShot(true);
     connect(&m_deferred, &QTimer::timeout, this, &FolderSnapshotSource::requestRescan);
@@ -57,8 +59,8 @@ FolderSnapshotSource::FolderSnapshotSource(WebDavSettings webdav, QObject *paren
 {
     m_label = webdav.displayUrl();
     const QString owner = webdav.user.isEmpty() ? loginName() : webdav.user;
-    m_produce = [webdav = std::move(webdav), owner](const std::atomic_bool *cancel) {
-        return produceFromWebDav(webdav, owner, cancel);
+    m_produce = [webdav = std::move(webdav), owner](int listLimit, const std::atomic_bool *cancel) {
+        return produceFromWebDav(webdav, owner, listLimit, cancel);
     };
 }
 
@@ -73,10 +75,15 @@ void FolderSnapshotSource::setRescanInterval(std::chrono::milliseconds interval)
     m_interval = interval;
 }
 
+void FolderSnapshotSource::setListLimit(int limit)
+{
+    m_listLimit = limit;
+}
+
 void FolderSnapshotSource::scanNow()
 {
     m_sinceScanStart.start();
-    const Outcome outcome = m_produce(&m_cancel);
+    const Outcome outcome = m_produce(m_listLimit, &m_cancel);
     if (!outcome.error.isEmpty()) {
         m_lastError = outcome.error;
         throw LocalizedError(outcome.error);
@@ -126,14 +133,14 @@ bool FolderSnapshotSource::isScanning() const
 }
 
 FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root, const QString &ownerName,
-                                                            const std::atomic_bool *cancel)
+                                                            int listLimit, const std::atomic_bool *cancel)
 {
     Outcome outcome;
     QElapsedTimer elapsed;
     elapsed.start();
     try {
         const QDateTime now = QDateTime::currentDateTime();
-        const FolderScan scan = FolderScanner::scan(root, now, FolderScanner::defaultListLimit, cancel);
+        const FolderScan scan = FolderScanner::scan(root, now, listLimit, cancel);
         const AppSnapshot snapshot = FolderSnapshotBuilder::build(scan, ownerName, volumeUsage(root), now);
         outcome.document = SnapshotJson::encode(snapshot);
         outcome.fileCount = scan.fileCount;
@@ -150,7 +157,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root,
 }
 
 FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebDavSettings &webdav,
-                                                                      const QString &ownerName,
+                                                                      const QString &ownerName, int listLimit,
                                                                       const std::atomic_bool *cancel)
 {
     Outcome outcome;
@@ -158,7 +165,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebD
     elapsed.start();
     try {
         const QDateTime now = QDateTime::currentDateTime();
-        const WebDavScan walk = WebDavScanner::scan(webdav, now, FolderScanner::defaultListLimit, cancel);
+        const WebDavScan walk = WebDavScanner::scan(webdav, now, listLimit, cancel);
         const AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
         outcome.document = SnapshotJson::encode(snapshot);
         outcome.fileCount = walk.scan.fileCount;
@@ -178,7 +185,7 @@ void FolderSnapshotSource::startScan()
     m_sinceScanStart.start();
     m_rescanPending = false;
     m_scanning = true;
-    m_scan.setFuture(QtConcurrent::run(m_produce, &m_cancel));
+    m_scan.setFuture(QtConcurrent::run(m_produce, m_listLimit, &m_cancel));
 }
 
 void FolderSnapshotSource::scanFinished()

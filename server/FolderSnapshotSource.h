@@ -34,6 +34,8 @@ public:
     ~FolderSnapshotSource() override;
 
     void setRescanInterval(std::chrono::milliseconds interval);
+    // How many files each list holds at most, from the next walk on.
+    void setListLimit(int limit);
 
     // The first scan, on the calling thread. Throws LocalizedError when the folder cannot
     // be read.
@@ -74,10 +76,11 @@ Q_SIGNALS:
     void beyondPathLimit(qint64 folderCount);
 
 private:
-    using Producer = std::function<Outcome(const std::atomic_bool *cancel)>;
+    using Producer = std::function<Outcome(int listLimit, const std::atomic_bool *cancel)>;
 
-    static Outcome produce(const QString &root, const QString &ownerName, const std::atomic_bool *cancel);
-    static Outcome produceFromWebDav(const WebDavSettings &webdav, const QString &ownerName,
+    static Outcome produce(const QString &root, const QString &ownerName, int listLimit,
+                           const std::atomic_bool *cancel);
+    static Outcome produceFromWebDav(const WebDavSettings &webdav, const QString &ownerName, int listLimit,
                                      const std::atomic_bool *cancel);
     void startScan();
     void scanFinished();
@@ -89,6 +92,7 @@ private:
     QString m_lastError;
     QStringList m_notes;
     std::chrono::milliseconds m_interval = defaultRescanInterval;
+    int m_listLimit;
     QElapsedTimer m_sinceScanStart;
     QTimer m_deferred;
     QFileSystemWatcher m_watcher;

@@ -49,6 +49,12 @@ struct Parser
         u"rescan-interval"_s, u"With --root or --webdav: seconds between two walks at most (default 5)."_s,
         u"SECONDS"_s
     };
+    QCommandLineOption maxListedFiles {
+        u"max-listed-files"_s,
+        u"With --root or --webdav: list at most this many files, the newest, in each section (default and "
+        u"highest 1000000, what the app can show); the counts always cover every file."_s,
+        u"COUNT"_s
+    };
     QCommandLineOption help { { u"h"_s, u"help"_s }, u"Show this help."_s };
     QCommandLineOption version { u"version"_s, u"Show the version."_s };
 
@@ -60,8 +66,8 @@ struct Parser
             u"listens\n"
             u"on the loopback address unless --listen names another."_s);
         parser.addOptions({ listen, snapshot, root, webdav, webdavUser, webdavPasswordFile, webdavCa,
-                            webdavMaxDepth, webdavMaxEntries, appcast, requestTimeout, rescanInterval, help,
-                            version });
+                            webdavMaxDepth, webdavMaxEntries, appcast, requestTimeout, rescanInterval,
+                            maxListedFiles, help, version });
     }
 };
 
@@ -157,6 +163,20 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
                 return std::nullopt;
             }
         }
+    }
+    if (p.parser.isSet(p.maxListedFiles)) {
+        if (!options.snapshotFile.isEmpty()) {
+            *error = u"--max-listed-files goes with --root or --webdav."_s;
+            return std::nullopt;
+        }
+        bool ok = false;
+        const qint64 count = p.parser.value(p.maxListedFiles).toLongLong(&ok);
+        if (!ok || count < 1 || count > 1'000'000) {
+            *error = u"--max-listed-files wants a number from 1 to 1000000, not \"%1\"."_s.arg(
+                p.parser.value(p.maxListedFiles));
+            return std::nullopt;
+        }
+        options.maxListedFiles = int(count);
     }
     for (auto [option, target] : { std::pair { &p.requestTimeout, &options.requestTimeout },
                                    std::pair { &p.rescanInterval, &options.rescanInterval } }) {

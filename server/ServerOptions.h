@@ -24,6 +24,7 @@ struct ServerOptions
     qint64 webdavMaxEntries = 500'000;
     std::chrono::milliseconds requestTimeout { 10000 };
     std::chrono::milliseconds rescanInterval { 5000 };
+    int maxListedFiles = 1'000'000;
     bool helpRequested = false;
     bool versionRequested = false;
 

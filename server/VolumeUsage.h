@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-// How full the volume holding the scanned folder is; zero total when unknown.
+// How full the volume (or the quota) holding the scanned folder is; zero total when unknown.
+// What is left is total - used: for a local disk, what this user may still write.
 struct VolumeUsage
 {
     qint64 usedBytes = 0;

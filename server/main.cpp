@@ -105,6 +105,7 @@ int main(int argc, char *argv[])
         webdavLabel = webdav->displayUrl();
         folder = std::make_unique<FolderSnapshotSource>(*webdav);
         folder->setRescanInterval(options->rescanInterval);
+        folder->setListLimit(options->maxListedFiles);
         // The first walk runs while the server already answers (503 with the reason until it
         // completes): a slow or unreachable upstream must not keep the server from starting.
         // The first complete walk, and the first after failures, are logged; the rest are quiet.
@@ -133,6 +134,7 @@ int main(int argc, char *argv[])
     } else {
         folder = std::make_unique<FolderSnapshotSource>(options->rootFolder);
         folder->setRescanInterval(options->rescanInterval);
+        folder->setListLimit(options->maxListedFiles);
         QObject::connect(folder.get(), &FolderSnapshotSource::beyondPathLimit, [](qint64 count) {
             log(u"%1 folder(s) lie deeper than the system's path limit and are not counted"_s.arg(count));
         });

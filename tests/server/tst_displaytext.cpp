@@ -36,6 +36,44 @@ private Q_SLOTS:
         QCOMPARE(DisplayText::fileSize(bytes), text);
     }
 
+    void localized_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<qint64>("files");
+        QTest::addColumn<QString>("filesText");
+
+        QTest::newRow("English") << u"en"_s << 2'100'000LL << u"2.1 MB"_s << 12'480LL << u"12,480 files"_s;
+        QTest::newRow("German") << u"de"_s << 2'100'000LL << u"2,1 MB"_s << 12'480LL << u"12.480 Dateien"_s;
+        QTest::newRow("German of Switzerland, any case")
+            << u"DE-ch"_s << 42'000'000'000LL << u"42 GB"_s << 1LL << u"1 Datei"_s;
+        QTest::newRow("French counts octets")
+            << u"fr"_s << 2'100'000LL << u"2,1 Mo"_s << 2LL << u"2 fichiers"_s;
+        QTest::newRow("French bytes, singular for none")
+            << u"fr-CA"_s << 512LL << u"512 o"_s << 0LL << u"0 fichier"_s;
+        QTest::newRow("unknown language is English")
+            << u"es"_s << 1'500LL << u"1.5 KB"_s << 1LL << u"1 file"_s;
+        QTest::newRow("a prefix is not a language")
+            << u"den"_s << 1'500LL << u"1.5 KB"_s << 3LL << u"3 files"_s;
+    }
+
+    void localized()
+    {
+        QFETCH(QString, tag);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, size);
+        QFETCH(qint64, files);
+        QFETCH(QString, filesText);
+
+        const DisplayText::Language language = DisplayText::language(tag);
+        QCOMPARE(DisplayText::fileSize(bytes, language), size);
+        // Qt's French grouping separator is a narrow no-break space; any space reads the same.
+        QString text = DisplayText::files(files, language);
+        text.replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' ');
+        QCOMPARE(text, filesText);
+    }
+
     void fileName_data()
     {
         QTest::addColumn<QByteArray>("bytes");

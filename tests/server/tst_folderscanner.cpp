@@ -336,8 +336,9 @@ private Q_SLOTS:
 
         const QList<std::tuple<QString, QString, QString, QString>> metrics {
             { u"files"_s, u"Files"_s, u"5"_s, u"total"_s },
-            { u"shared"_s, u"Shared"_s, u"1"_s, u"with others"_s },
-            { u"storage"_s, u"Storage"_s, u"42 GB"_s, u"of 100 GB"_s },
+            { u"shared"_s, u"Shared"_s, u"1"_s, u"in Shared"_s },
+            // The folder's own bytes, and what is left on its disk.
+            { u"storage"_s, u"Storage"_s, u"2.1 MB"_s, u"58 GB free"_s },
             { u"recent"_s, u"Recent"_s, u"3"_s, u"this week"_s },
         };
         QCOMPARE(snapshot.metrics.size(), metrics.size());
@@ -378,6 +379,112 @@ private Q_SLOTS:
         for (const FeedItem &item : snapshot.items)
             ids.insert(item.id);
         QCOMPARE(ids.size(), snapshot.items.size());
+    }
+
+    void headlineSaysWhenTheListIsCut_data()
+    {
+        QTest::addColumn<int>("fileCount");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("headline");
+
+        QTest::newRow("250 under a bound of 200")
+            << 250 << 200 << u"250 files in %1; the newest 200 listed"_s;
+        QTest::newRow("exactly at the bound") << 200 << 200 << u"200 files in %1"_s;
+        QTest::newRow("below the bound") << 3 << 200 << u"3 files in %1"_s;
+        QTest::newRow("a bound of one") << 2 << 1 << u"2 files in %1; the newest 1 listed"_s;
+    }
+
+    void headlineSaysWhenTheListIsCut()
+    {
+        QFETCH(int, fileCount);
+        QFETCH(int, limit);
+        QFETCH(QString, headline);
+
+        QTemporaryDir dir;
+        for (int i = 0; i < fileCount; ++i)
+            makeFile(dir.path(), u"Documents/report %1.txt"_s.arg(i, 3, 10, QChar(u'0')), 10,
+                     m_now.addSecs(-60 * i));
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now, limit);
+        const AppSnapshot snapshot = FolderSnapshotBuilder::build(scan, u"zoe"_s, {}, m_now);
+        QCOMPARE(snapshot.headline, headline.arg(scan.rootName));
+        const QList<FeedItem> files = AppSection(AppSection::files).items(snapshot);
+        QCOMPARE(files.size(), std::min(fileCount, limit));
+        // The newest are the ones kept.
+        QCOMPARE(files.first().title, u"report 000.txt"_s);
+        QCOMPARE(files.last().title,
+                 u"report %1.txt"_s.arg(std::min(fileCount, limit) - 1, 3, 10, QChar(u'0')));
+        QCOMPARE(snapshot.metrics[0].value, QString::number(fileCount));
+    }
+
+    // The headline and the metrics speak the request's language; the rows stay as they are.
+    void localizedLabels_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("details");
+
+        QTest::newRow("German") << u"de"_s << 200 << u"5 Dateien in %1"_s
+                                << QStringList { u"Dateien"_s, u"Geteilt"_s, u"Speicher"_s, u"Zuletzt"_s }
+                                << QStringList { u"5"_s, u"1"_s, u"2,1 MB"_s, u"3"_s }
+                                << QStringList { u"insgesamt"_s, u"in Shared"_s, u"58 GB frei"_s,
+                                                 u"diese Woche"_s };
+        QTest::newRow("German, cut") << u"de"_s << 2 << u"5 Dateien in %1; nur die neuesten 2 aufgeführt"_s
+                                     << QStringList { u"Dateien"_s, u"Geteilt"_s, u"Speicher"_s,
+                                                      u"Zuletzt"_s }
+                                     << QStringList { u"5"_s, u"1"_s, u"2,1 MB"_s, u"3"_s }
+                                     << QStringList { u"insgesamt"_s, u"in Shared"_s, u"58 GB frei"_s,
+                                                      u"diese Woche"_s };
+        QTest::newRow("French, cut") << u"fr"_s << 2
+                                     << u"5 fichiers dans %1 ; seuls les 2 plus récents sont listés"_s
+                                     << QStringList { u"Fichiers"_s, u"Partagés"_s, u"Stockage"_s,
+                                                      u"Récents"_s }
+                                     << QStringList { u"5"_s, u"1"_s, u"2,1 Mo"_s, u"3"_s }
+                                     << QStringList { u"au total"_s, u"dans Shared"_s, u"58 Go libres"_s,
+                                                      u"cette semaine"_s };
+        QTest::newRow("English") << u"en"_s << 200 << u"5 files in %1"_s
+                                 << QStringList { u"Files"_s, u"Shared"_s, u"Storage"_s, u"Recent"_s }
+                                 << QStringList { u"5"_s, u"1"_s, u"2.1 MB"_s, u"3"_s }
+                                 << QStringList { u"total"_s, u"in Shared"_s, u"58 GB free"_s,
+                                                  u"this week"_s };
+    }
+
+    void localizedLabels()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, limit);
+        QFETCH(QString, headline);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, details);
+
+        QTemporaryDir dir;
+        makeHomeFolder(dir.path());
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now, limit);
+        const VolumeUsage volume { 42'000'000'000, 100'000'000'000 };
+        const AppSnapshot english = FolderSnapshotBuilder::build(scan, u"zoë"_s, volume, m_now);
+        const AppSnapshot snapshot
+            = FolderSnapshotBuilder::build(scan, u"zoë"_s, volume, m_now, DisplayText::language(language));
+        QCOMPARE(snapshot.headline, headline.arg(scan.rootName));
+        QStringList ids;
+        QStringList gotLabels;
+        QStringList gotValues;
+        QStringList gotDetails;
+        for (const Metric &metric : snapshot.metrics) {
+            ids.append(metric.id);
+            gotLabels.append(metric.label);
+            gotValues.append(metric.value);
+            gotDetails.append(metric.detail.value_or(QString()));
+        }
+        // The ids are what the app keys on: never translated.
+        QCOMPARE(ids, (QStringList { u"files"_s, u"shared"_s, u"storage"_s, u"recent"_s }));
+        QCOMPARE(gotLabels, labels);
+        QCOMPARE(gotValues, values);
+        QCOMPARE(gotDetails, details);
+        QCOMPARE(snapshot.ownerName, english.ownerName);
+        QCOMPARE(snapshot.items, english.items);
     }
 
     void storageOfAnUnknownVolume()

@@ -186,6 +186,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         const QString example = examplesDir + u"/snapshot.json"_s;
+        QTest::newRow("listed files with a snapshot file")
+            << QStringList { u"--snapshot"_s, example, u"--max-listed-files"_s, u"10"_s }
+            << u"--max-listed-files goes with --root or --webdav"_s;
+        QTest::newRow("no listed files")
+            << QStringList { u"--root"_s, m_dir.path(), u"--max-listed-files"_s, u"0"_s }
+            << u"--max-listed-files wants a number from 1 to 1000000"_s;
+        QTest::newRow("more listed files than the app shows")
+            << QStringList { u"--root"_s, m_dir.path(), u"--max-listed-files"_s, u"1000001"_s }
+            << u"--max-listed-files wants a number from 1 to 1000000"_s;
         QTest::newRow("nothing to serve") << QStringList {} << u"exactly one of --snapshot"_s;
         QTest::newRow("both sources") << QStringList { u"--snapshot"_s, example, u"--root"_s, m_dir.path() }
                                       << u"exactly one of --snapshot"_s;
@@ -381,6 +390,9 @@ private Q_SLOTS:
         QVERIFY(anyUnread);
         QVERIFY(anyBadge);
         QVERIFY(anyNonAscii);
+        // Nobody may take the example for their own files.
+        QVERIFY2(snapshot.headline.startsWith(u"Example data"_s), qPrintable(snapshot.headline));
+        QVERIFY2(snapshot.ownerName.contains(u"(example)"_s), qPrintable(snapshot.ownerName));
 
         const RawHttpReply feedReply = RawHttpClient::request(m_port, "GET", "/apps/ostrel/appcast.json");
         QCOMPARE(feedReply.status, 200);
@@ -443,18 +455,49 @@ private Q_SLOTS:
         QCOMPARE(match.captured(1), match.captured(2));
     }
 
+    void servesAFolderWithoutAFeed_data()
+    {
+        QTest::addColumn<int>("fileCount");
+        QTest::addColumn<QStringList>("bound");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<int>("listed");
+
+        QTest::newRow("two files") << 2 << QStringList {} << u"2 files in %1"_s << 2;
+        QTest::newRow("250 files under a bound of 200")
+            << 250 << QStringList { u"--max-listed-files"_s, u"200"_s }
+            << u"250 files in %1; the newest 200 listed"_s << 200;
+        QTest::newRow("250 files under the default bound")
+            << 250 << QStringList {} << u"250 files in %1"_s << 250;
+    }
+
     void servesAFolderWithoutAFeed()
     {
+        QFETCH(int, fileCount);
+        QFETCH(QStringList, bound);
+        QFETCH(QString, headline);
+        QFETCH(int, listed);
+
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkpath(u"Documents"_s));
-        QVERIFY(writeFile(folder.filePath(u"Documents/a.txt"_s), "a"));
-        QVERIFY(writeFile(folder.filePath(u"b.txt"_s), "bb"));
-        QVERIFY2(startServer({ u"--root"_s, folder.path() }), qPrintable(m_stderr));
+        // 1,200 bytes each: the Storage figure is theirs, whatever else lies on the disk.
+        for (int i = 0; i < fileCount; ++i)
+            QVERIFY(writeFile(folder.filePath(u"Documents/file %1.txt"_s.arg(i)), QByteArray(1200, 'x')));
+        QVERIFY2(startServer(QStringList { u"--root"_s, folder.path() } + bound), qPrintable(m_stderr));
 
         const RawHttpReply reply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
         QCOMPARE(reply.status, 200);
         const AppSnapshot snapshot = SnapshotJson::decode(reply.body);
-        QCOMPARE(snapshot.headline, u"2 files in %1"_s.arg(QFileInfo(folder.path()).fileName()));
+        QCOMPARE(snapshot.headline, headline.arg(QFileInfo(folder.path()).fileName()));
+        QCOMPARE(AppSection(AppSection::files).items(snapshot).size(), listed);
+        const auto storage = std::find_if(snapshot.metrics.begin(), snapshot.metrics.end(),
+                                          [](const Metric &metric) { return metric.id == u"storage"_s; });
+        QVERIFY(storage != snapshot.metrics.end());
+        const qint64 bytes = qint64(fileCount) * 1200;
+        QCOMPARE(storage->value,
+                 bytes < 10'000 ? u"%1 KB"_s.arg(double(bytes) / 1000, 0, 'f', 1)
+                                : u"%1 KB"_s.arg(bytes / 1000));
+        QVERIFY2(storage->detail.value_or(QString()).endsWith(u" free"_s),
+                 qPrintable(storage->detail.value_or(QString())));
         QCOMPARE(RawHttpClient::request(m_port, "GET", "/apps/ostrel/appcast.json").status, 404);
     }
 
