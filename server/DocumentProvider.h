@@ -1,17 +1,22 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "ServedDocument.h"
 
-// Something the HTTP server can answer a route with: the bytes of the current
-// document. Called on the server's thread for every request.
+#include <QStringView>
+
+#include <memory>
+
+// Something the HTTP server can answer a route with. Asked from the HTTP library's
+// threads, many at once: an implementation hands out the version it holds under a lock
+// and never changes one it has handed out.
 class DocumentProvider
 {
 public:
+    using Document = std::shared_ptr<const ServedDocument>;
+
     virtual ~DocumentProvider() = default;
 
-    // The document to send now; empty while there is none.
-    virtual QByteArray document() = 0;
-    // While there is no document: why, in one line (the body of the 503 answer).
-    virtual QString unavailableReason() { return {}; }
+    // The version to send now, never null (one without bytes says why there is none).
+    // `language` is the request's preferred one of "en", "de" and "fr".
+    virtual Document document(QStringView language = u"en") = 0;
 };

@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QtConcurrent>
+#include <QThread>
 
+#include <chrono>
 #include <exception>
 #include <pwd.h>
 #include <unistd.h>
@@ -22,11 +24,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr qint64 neverScanned = std::numeric_limits<qint64>::min();
+
 QString loginName()
 {
     if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
     return qEnvironmentVariable("USER");
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 VolumeUsage volumeUsage(const QString &root)
@@ -48,6 +59,7 @@ FolderSnapshotSource::FolderSnapshotSource(QString root, QObject *parent)
     m_produce = [root = std::move(root), owner = loginName()](int listLimit, const std::atomic_bool *cancel) {
         return produce(root, owner, listLimit, cancel);
     };
+    m_document = ServedDocument::unavailable(noWalkYet());
     m_deferred.setSingleShot(true);
     connect(&m_deferred, &QTimer::timeout, this, &FolderSnapshotSource::requestRescan);
     connect(&m_scan, &QFutureWatcher<Outcome>::finished, this, &FolderSnapshotSource::scanFinished);
@@ -58,6 +70,7 @@ FolderSnapshotSource::FolderSnapshotSource(WebDavSettings webdav, QObject *paren
     : FolderSnapshotSource(QString(), parent)
 {
     m_label = webdav.displayUrl();
+    m_document = ServedDocument::unavailable(noWalkYet());
     const QString owner = webdav.user.isEmpty() ? loginName() : webdav.user;
     m_produce = [webdav = std::move(webdav), owner](int listLimit, const std::atomic_bool *cancel) {
         return produceFromWebDav(webdav, owner, listLimit, cancel);
@@ -82,35 +95,73 @@ void FolderSnapshotSource::setListLimit(int limit)
 
 void FolderSnapshotSource::scanNow()
 {
-    m_sinceScanStart.start();
+    markScanStart();
     const Outcome outcome = m_produce(m_listLimit, &m_cancel);
     if (!outcome.error.isEmpty()) {
         m_lastError = outcome.error;
+        publish(ServedDocument::unavailable(noWalkYet()));
         throw LocalizedError(outcome.error);
     }
     apply(outcome);
 }
 
-QByteArray FolderSnapshotSource::document()
+DocumentProvider::Document FolderSnapshotSource::document(QStringView)
 {
-    if (!m_sinceScanStart.isValid() || m_sinceScanStart.elapsed() >= m_interval.count())
-        requestRescan();
-    return m_document;
+    if (rescanDue()) {
+        if (thread() == QThread::currentThread()) {
+            requestRescan();
+        } else if (!m_rescanPosted.exchange(true)) {
+            // One queued request at a time, however many requests find the snapshot old.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_rescanPosted = false;
+                    requestRescan();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return current();
 }
 
-QString FolderSnapshotSource::unavailableReason()
+QString FolderSnapshotSource::unavailableReason() const
 {
-    if (!m_document.isEmpty())
-        return {};
-    QString reason = m_lastError.isEmpty()
-        ? u"No walk of %1 has completed yet."_s.arg(m_label)
-        : u"No walk of %1 has completed yet: %2"_s.arg(m_label, m_lastError);
-    return reason.replace(u'\n', u' ').replace(u'\r', u' ');
+    return current()->unavailableReason;
+}
+
+QString FolderSnapshotSource::noWalkYet() const
+{
+    return ServedDocument::oneLine(m_lastError.isEmpty()
+                                       ? u"No walk of %1 has completed yet."_s.arg(m_label)
+                                       : u"No walk of %1 has completed yet: %2"_s.arg(m_label, m_lastError));
 }
 
 bool FolderSnapshotSource::hasDocument() const
 {
-    return !m_document.isEmpty();
+    return !current()->bytes.isEmpty();
+}
+
+DocumentProvider::Document FolderSnapshotSource::current() const
+{
+    const QMutexLocker lock(&m_documentLock);
+    return m_document;
+}
+
+void FolderSnapshotSource::publish(Document document)
+{
+    const QMutexLocker lock(&m_documentLock);
+    m_document = std::move(document);
+}
+
+bool FolderSnapshotSource::rescanDue() const
+{
+    const qint64 start = m_scanStartMs;
+    return start == neverScanned || steadyMs() - start >= m_interval.count();
+}
+
+void FolderSnapshotSource::markScanStart()
+{
+    m_scanStartMs = steadyMs();
 }
 
 void FolderSnapshotSource::requestRescan()
@@ -119,11 +170,11 @@ void FolderSnapshotSource::requestRescan()
         m_rescanPending = true;
         return;
     }
-    if (!m_sinceScanStart.isValid() || m_sinceScanStart.elapsed() >= m_interval.count()) {
+    if (rescanDue()) {
         m_deferred.stop();
         startScan();
     } else if (!m_deferred.isActive()) {
-        m_deferred.start(int(std::max<qint64>(0, m_interval.count() - m_sinceScanStart.elapsed())));
+        m_deferred.start(int(std::max<qint64>(0, m_interval.count() - (steadyMs() - m_scanStartMs))));
     }
 }
 
@@ -142,7 +193,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root,
         const QDateTime now = QDateTime::currentDateTime();
         const FolderScan scan = FolderScanner::scan(root, now, listLimit, cancel);
         const AppSnapshot snapshot = FolderSnapshotBuilder::build(scan, ownerName, volumeUsage(root), now);
-        outcome.document = SnapshotJson::encode(snapshot);
+        outcome.document = ServedDocument::make(SnapshotJson::encode(snapshot), now);
         outcome.fileCount = scan.fileCount;
         outcome.skippedCount = scan.skippedCount;
         outcome.beyondPathLimit = scan.beyondPathLimit;
@@ -167,7 +218,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebD
         const QDateTime now = QDateTime::currentDateTime();
         const WebDavScan walk = WebDavScanner::scan(webdav, now, listLimit, cancel);
         const AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
-        outcome.document = SnapshotJson::encode(snapshot);
+        outcome.document = ServedDocument::make(SnapshotJson::encode(snapshot), now);
         outcome.fileCount = walk.scan.fileCount;
         outcome.skippedCount = walk.scan.skippedCount;
         outcome.notes = walk.notes;
@@ -182,7 +233,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebD
 
 void FolderSnapshotSource::startScan()
 {
-    m_sinceScanStart.start();
+    markScanStart();
     m_rescanPending = false;
     m_scanning = true;
     m_scan.setFuture(QtConcurrent::run(m_produce, m_listLimit, &m_cancel));
@@ -200,6 +251,10 @@ void FolderSnapshotSource::scanFinished()
         apply(outcome);
     } else {
         m_lastError = outcome.error;
+        // The last complete snapshot stays, saying that it is no longer the latest.
+        const Document served = current();
+        publish(served->bytes.isEmpty() ? ServedDocument::unavailable(noWalkYet())
+                                        : served->withSourceError(outcome.error));
         Q_EMIT scanFailed(outcome.error);
     }
     if (m_rescanPending)
@@ -208,8 +263,8 @@ void FolderSnapshotSource::scanFinished()
 
 void FolderSnapshotSource::apply(const Outcome &outcome)
 {
-    m_document = outcome.document;
     m_lastError.clear();
+    publish(outcome.document);
     for (const QString &note : outcome.notes)
         if (!m_notes.contains(note))
             Q_EMIT noticed(note);

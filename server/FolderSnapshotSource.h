@@ -4,9 +4,9 @@
 #include "WebDavSettings.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 
 // Serves the snapshot of a folder, or of a WebDAV collection walked like one. The walk runs
 // on a worker thread; requests always get the last complete snapshot at once. A rescan is
@@ -41,9 +42,11 @@ public:
     // be read.
     void scanNow();
 
-    QByteArray document() override;
+    // From any thread; a request that finds the snapshot older than the rescan interval
+    // asks for a rescan on this object's thread.
+    Document document(QStringView language = u"en") override;
     // Why there is no snapshot yet, in one line.
-    QString unavailableReason() override;
+    QString unavailableReason() const;
     bool hasDocument() const;
 
     // Rescans now, or once the interval since the last scan has passed.
@@ -56,7 +59,7 @@ public:
     // What one scan produced: the encoded snapshot, or why there is none.
     struct Outcome
     {
-        QByteArray document;
+        Document document; // made on the worker thread
         QString error;
         qint64 fileCount = 0;
         qint64 skippedCount = 0;
@@ -85,15 +88,23 @@ private:
     void startScan();
     void scanFinished();
     void apply(const Outcome &outcome);
+    void publish(Document document);
+    Document current() const;
+    QString noWalkYet() const;
+    bool rescanDue() const;
+    void markScanStart();
 
     QString m_label; // what is walked, as the log and the 503 answer name it
     Producer m_produce;
-    QByteArray m_document;
+    mutable QMutex m_documentLock;
+    Document m_document; // replaced, never changed, under m_documentLock
     QString m_lastError;
     QStringList m_notes;
     std::chrono::milliseconds m_interval = defaultRescanInterval;
     int m_listLimit;
-    QElapsedTimer m_sinceScanStart;
+    // steady_clock milliseconds at the start of the latest walk; read by request threads
+    std::atomic<qint64> m_scanStartMs = std::numeric_limits<qint64>::min(); // min: never
+    std::atomic_bool m_rescanPosted = false;
     QTimer m_deferred;
     QFileSystemWatcher m_watcher;
     QFutureWatcher<Outcome> m_scan;

@@ -83,9 +83,10 @@ HttpResponse HttpServer::respond(const HttpRequest &request) const
         return response;
     }
     HttpResponse response;
-    response.body = route->provider->document();
+    const DocumentProvider::Document document = route->provider->document();
+    response.body = document->bytes;
     if (response.body.isEmpty())
-        return HttpResponse::plain(503, route->provider->unavailableReason().toUtf8());
+        return HttpResponse::plain(503, document->unavailableReason.toUtf8());
     response.contentType = route->contentType;
     response.omitBody = request.method == "HEAD";
     return response;

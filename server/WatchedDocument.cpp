@@ -33,7 +33,10 @@ std::optional<QString> WatchedDocument::load()
     Reading reading = read(m_path, m_validator, m_maxBytes, {});
     if (reading.refusal)
         return reading.refusal;
-    m_document = reading.bytes;
+    {
+        const QMutexLocker lock(&m_documentLock);
+        m_document = reading.served;
+    }
     // The folder is watched too: an editor that saves by renaming a new file over the old
     // one ends the watch on the old file, and the folder tells when the new one arrives.
     const QString folder = QFileInfo(m_path).absolutePath();
@@ -43,9 +46,10 @@ std::optional<QString> WatchedDocument::load()
     return std::nullopt;
 }
 
-QByteArray WatchedDocument::document()
+DocumentProvider::Document WatchedDocument::document(QStringView)
 {
-    return m_document;
+    const QMutexLocker lock(&m_documentLock);
+    return m_document ? m_document : ServedDocument::unavailable(u"%1 has not been read yet."_s.arg(m_path));
 }
 
 const QString &WatchedDocument::path() const
@@ -98,7 +102,9 @@ WatchedDocument::Reading WatchedDocument::read(const QString &path, const Valida
         validator(reading.bytes);
     } catch (const LocalizedError &error) {
         reading.refusal = error.localizedDescription();
+        return reading;
     }
+    reading.served = ServedDocument::make(reading.bytes, QFileInfo(file).lastModified());
     return reading;
 }
 
@@ -109,8 +115,8 @@ void WatchedDocument::reload()
         m_reloadPending = true;
         return;
     }
-    m_reading.setFuture(
-        QtConcurrent::run(&WatchedDocument::read, m_path, m_validator, m_maxBytes, m_document));
+    m_reading.setFuture(QtConcurrent::run(&WatchedDocument::read, m_path, m_validator, m_maxBytes,
+                                          m_document ? m_document->bytes : QByteArray()));
 }
 
 void WatchedDocument::reloadFinished()
@@ -127,7 +133,10 @@ void WatchedDocument::reloadFinished()
         m_rejectedReason.clear();
         m_rejectedBytes.clear();
         if (!reading.unchanged) {
-            m_document = reading.bytes;
+            {
+                const QMutexLocker lock(&m_documentLock);
+                m_document = reading.served;
+            }
             Q_EMIT reloaded();
         }
     }

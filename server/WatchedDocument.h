@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -40,7 +41,7 @@ public:
     // cannot be served (the validator's message), or nothing when it is served.
     std::optional<QString> load();
 
-    QByteArray document() override;
+    Document document(QStringView language = u"en") override;
     const QString &path() const;
 
     // How long the file must stay quiet before it is re-read, so that a save in several
@@ -58,6 +59,7 @@ private:
     struct Reading
     {
         QByteArray bytes;
+        Document served; // made on the reading thread
         std::optional<QString> refusal;
         bool unchanged = false;
     };
@@ -71,7 +73,8 @@ private:
     QString m_path;
     Validator m_validator;
     qint64 m_maxBytes = defaultMaxBytes;
-    QByteArray m_document;
+    mutable QMutex m_documentLock;
+    Document m_document; // replaced, never changed, under m_documentLock
     QFutureWatcher<Reading> m_reading;
     bool m_reloadPending = false;
     QString m_rejectedReason;

@@ -54,7 +54,7 @@ private Q_SLOTS:
         makeFiles(3);
         FolderSnapshotSource source(m_dir.path());
         source.scanNow();
-        QCOMPARE(headlineOf(source.document()), u"3 files in %1"_s.arg(m_name));
+        QCOMPARE(headlineOf(source.document()->bytes), u"3 files in %1"_s.arg(m_name));
     }
 
     void aMissingFolderIsRefused()
@@ -77,9 +77,9 @@ private Q_SLOTS:
         makeFiles(2, u"a/b/c/d"_s);
         // About time passing: the snapshot has to grow older than the interval.
         QTest::qWait(150);
-        QCOMPARE(headlineOf(source.document()), u"3 files in %1"_s.arg(m_name));
+        QCOMPARE(headlineOf(source.document()->bytes), u"3 files in %1"_s.arg(m_name));
         QTRY_VERIFY(!scanned.isEmpty());
-        QCOMPARE(headlineOf(source.document()), u"5 files in %1"_s.arg(m_name));
+        QCOMPARE(headlineOf(source.document()->bytes), u"5 files in %1"_s.arg(m_name));
     }
 
     // A change near the top is noticed without any request, but only once per interval,
@@ -94,13 +94,13 @@ private Q_SLOTS:
 
         for (int i = 0; i < 5; ++i) {
             QVERIFY(writeFile(m_dir.filePath(u"Documents/new-%1.txt"_s.arg(i)), "y"));
-            QCOMPARE(headlineOf(source.document()), u"3 files in %1"_s.arg(m_name));
+            QCOMPARE(headlineOf(source.document()->bytes), u"3 files in %1"_s.arg(m_name));
             // About time passing: the changes are spread over part of one interval.
             QTest::qWait(40);
         }
         QCOMPARE(scanned.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(scanned.size(), 1, 10'000);
-        QCOMPARE(headlineOf(source.document()), u"8 files in %1"_s.arg(m_name));
+        QCOMPARE(headlineOf(source.document()->bytes), u"8 files in %1"_s.arg(m_name));
 
         // About time passing: an idle folder stays unscanned for longer than an interval.
         QTest::qWait(2'500);
@@ -118,11 +118,11 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir.path()).removeRecursively());
         // About time passing: the snapshot has to grow older than the interval.
         QTest::qWait(60);
-        const QByteArray before = source.document();
+        const QByteArray before = source.document()->bytes;
         QTRY_VERIFY(!failed.isEmpty());
         QVERIFY2(failed[0][0].toString().contains(m_dir.path()), qPrintable(failed[0][0].toString()));
-        QCOMPARE(source.document(), before);
-        QCOMPARE(headlineOf(source.document()), u"2 files in %1"_s.arg(m_name));
+        QCOMPARE(source.document()->bytes, before);
+        QCOMPARE(headlineOf(source.document()->bytes), u"2 files in %1"_s.arg(m_name));
     }
 
     // The worker can be done long before its outcome is taken on this thread; a rescan
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(scanned[0][0].toLongLong(), 3);
         QCOMPARE(scanned[1][0].toLongLong(), 4);
         QVERIFY(!source.isScanning());
-        QCOMPARE(headlineOf(source.document()), u"4 files in %1"_s.arg(m_name));
+        QCOMPARE(headlineOf(source.document()->bytes), u"4 files in %1"_s.arg(m_name));
     }
 
     void destroyedWhileScanning()

@@ -36,12 +36,12 @@ class FixedDocument : public DocumentProvider
 {
 public:
     explicit FixedDocument(QByteArray bytes)
-        : m_bytes(std::move(bytes))
+        : m_document(ServedDocument::make(std::move(bytes), QDateTime::currentDateTimeUtc()))
     { }
-    QByteArray document() override { return m_bytes; }
+    Document document(QStringView) override { return m_document; }
 
 private:
-    QByteArray m_bytes;
+    Document m_document;
 };
 
 QByteArray requestHead(const QByteArray &requestLine, const QByteArray &headers = "Host: 127.0.0.1\r\n")

@@ -68,7 +68,7 @@ class tst_WatchedDocument : public QObject
         m_document->setSettleDelay(20ms);
         const auto refusal = m_document->load();
         QVERIFY2(!refusal, qPrintable(refusal.value_or(QString())));
-        QCOMPARE(m_document->document(), bytes);
+        QCOMPARE(m_document->document()->bytes, bytes);
     }
 
 private Q_SLOTS:
@@ -101,7 +101,7 @@ private Q_SLOTS:
         const auto refusal = document.load();
         QVERIFY(refusal.has_value());
         QCOMPARE(*refusal, decoderMessage(bytes));
-        QVERIFY(document.document().isEmpty());
+        QVERIFY(document.document()->bytes.isEmpty());
     }
 
     void refusesAMissingFile()
@@ -117,7 +117,7 @@ private Q_SLOTS:
         startWith(documentA);
         QSignalSpy reloaded(m_document.get(), &WatchedDocument::reloaded);
         QVERIFY(writeFile(m_path, documentB));
-        QTRY_COMPARE(m_document->document(), documentB);
+        QTRY_COMPARE(m_document->document()->bytes, documentB);
         QCOMPARE(reloaded.size(), 1);
     }
 
@@ -125,10 +125,10 @@ private Q_SLOTS:
     {
         startWith(documentA);
         QVERIFY(replaceFile(m_path, documentB));
-        QTRY_COMPARE(m_document->document(), documentB);
+        QTRY_COMPARE(m_document->document()->bytes, documentB);
         // The watch must survive the first replacement.
         QVERIFY(replaceFile(m_path, documentC));
-        QTRY_COMPARE(m_document->document(), documentC);
+        QTRY_COMPARE(m_document->document()->bytes, documentC);
     }
 
     void keepsTheLastGoodVersion_data()
@@ -149,11 +149,11 @@ private Q_SLOTS:
         QVERIFY(byRename ? replaceFile(m_path, broken) : writeFile(m_path, broken));
         QTRY_COMPARE(rejected.size(), 1);
         QCOMPARE(rejected[0][0].toString(), decoderMessage(broken));
-        QCOMPARE(m_document->document(), documentA);
+        QCOMPARE(m_document->document()->bytes, documentA);
 
         // Fixing the file puts it back in service.
         QVERIFY(byRename ? replaceFile(m_path, documentB) : writeFile(m_path, documentB));
-        QTRY_COMPARE(m_document->document(), documentB);
+        QTRY_COMPARE(m_document->document()->bytes, documentB);
     }
 
     void refusesOversizedDocuments_data()
@@ -183,7 +183,7 @@ private Q_SLOTS:
         const auto refusal = m_document->load();
         if (!onChange) {
             QCOMPARE(refusal.value_or(QString()), reason);
-            QVERIFY(m_document->document().isEmpty());
+            QVERIFY(m_document->document()->bytes.isEmpty());
             return;
         }
         QVERIFY(!refusal);
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(m_path, large));
         QTRY_COMPARE(rejected.size(), 1);
         QCOMPARE(rejected[0][0].toString(), reason);
-        QCOMPARE(m_document->document(), documentA);
+        QCOMPARE(m_document->document()->bytes, documentA);
     }
 
     // A change is read and validated on another thread: while that takes its time, the
@@ -229,7 +229,7 @@ private Q_SLOTS:
 
         release.release();
         // Decoding 16 MB takes a while under the sanitizers.
-        QTRY_COMPARE_WITH_TIMEOUT(document.document().size(), large.size(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(document.document()->bytes.size(), large.size(), 60000);
     }
 
     void survivesRemoval()
@@ -238,10 +238,10 @@ private Q_SLOTS:
         QSignalSpy rejected(m_document.get(), &WatchedDocument::rejected);
         QVERIFY(QFile::remove(m_path));
         QTRY_COMPARE(rejected.size(), 1);
-        QCOMPARE(m_document->document(), documentA);
+        QCOMPARE(m_document->document()->bytes, documentA);
 
         QVERIFY(writeFile(m_path, documentB));
-        QTRY_COMPARE(m_document->document(), documentB);
+        QTRY_COMPARE(m_document->document()->bytes, documentB);
         // The complaint was made once, not again for every later event.
         QCOMPARE(rejected.size(), 1);
     }

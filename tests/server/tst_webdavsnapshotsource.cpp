@@ -184,11 +184,11 @@ private Q_SLOTS:
 
         Metric folderStorage;
         Metric webdavStorage;
-        const QByteArray expected = comparable(folder.document(), &folderStorage);
-        const QByteArray actual = comparable(webdav.document(), &webdavStorage);
+        const QByteArray expected = comparable(folder.document()->bytes, &folderStorage);
+        const QByteArray actual = comparable(webdav.document()->bytes, &webdavStorage);
         QCOMPARE(actual, expected);
 
-        const AppSnapshot snapshot = SnapshotJson::decode(webdav.document());
+        const AppSnapshot snapshot = SnapshotJson::decode(webdav.document()->bytes);
         QCOMPARE(snapshot.headline, u"12 files in home"_s);
         QCOMPARE(snapshot.ownerName, user);
         QCOMPARE(snapshot.items.size(), 12 + 3 + 6 + 4); // Files, Shared, Recent, Storage buckets
@@ -198,7 +198,7 @@ private Q_SLOTS:
             total += file.size;
         QCOMPARE(webdavStorage.value, DisplayText::fileSize(total));
         QCOMPARE(webdavStorage.detail, u"in home"_s);
-        QVERIFY(!webdav.document().contains(password.toUtf8()));
+        QVERIFY(!webdav.document()->bytes.contains(password.toUtf8()));
     }
 
     void namesThatAreNotUtf8_data()
@@ -219,10 +219,11 @@ private Q_SLOTS:
         folder.scanNow();
         FolderSnapshotSource webdav(settingsFor(*server, u"raw"_s));
         webdav.scanNow();
-        const AppSnapshot snapshot = SnapshotJson::decode(webdav.document());
+        const AppSnapshot snapshot = SnapshotJson::decode(webdav.document()->bytes);
         QCOMPARE(snapshot.items.first().title, u"caf\uFFFD.txt"_s);
         Metric ignored;
-        QCOMPARE(comparable(webdav.document(), &ignored), comparable(folder.document(), &ignored));
+        QCOMPARE(comparable(webdav.document()->bytes, &ignored),
+                 comparable(folder.document()->bytes, &ignored));
     }
 
     void wrongPassword_data()
@@ -241,11 +242,11 @@ private Q_SLOTS:
         QVERIFY2(source.unavailableReason().contains(u"No walk of"_s),
                  qPrintable(source.unavailableReason()));
         QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
-        QVERIFY(source.document().isEmpty()); // a request starts the walk
+        QVERIFY(source.document()->bytes.isEmpty()); // a request starts the walk
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20'000);
         const QString reason = failed[0][0].toString();
         QVERIFY2(reason.contains(u"401"_s), qPrintable(reason));
-        QVERIFY(source.document().isEmpty());
+        QVERIFY(source.document()->bytes.isEmpty());
         const QString line = source.unavailableReason();
         QVERIFY2(line.contains(u"401"_s) && !line.contains(u'\n'), qPrintable(line));
         QVERIFY(!line.contains(u"wrong"_s));
@@ -269,7 +270,7 @@ private Q_SLOTS:
         FolderSnapshotSource source(settingsFor(*server, u"home"_s));
         source.setRescanInterval(0ms);
         source.scanNow();
-        const QByteArray complete = source.document();
+        const QByteArray complete = source.document()->bytes;
         QCOMPARE(SnapshotJson::decode(complete).headline, u"100 files in home"_s);
 
         QVERIFY(makeFile(servedPath(u"home/new.txt"_s), 3, 0));
@@ -280,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(source.isScanning());
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !scanned.isEmpty(), 30'000);
         QVERIFY2(scanned.isEmpty(), "the rescan completed before the server was stopped");
-        QCOMPARE(source.document(), complete);
+        QCOMPARE(source.document()->bytes, complete);
         QVERIFY2(failed[0][0].toString().contains(u"127.0.0.1"_s), qPrintable(failed[0][0].toString()));
     }
 
