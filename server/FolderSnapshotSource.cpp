@@ -4,6 +4,7 @@
 #include "FolderSnapshotBuilder.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
+#include "S3Scanner.h"
 #include "ServerLogging.h"
 #include "WebDavScanner.h"
 
@@ -74,6 +75,15 @@ FolderSnapshotSource::FolderSnapshotSource(WebDavSettings webdav, QObject *paren
     const QString owner = webdav.user.isEmpty() ? loginName() : webdav.user;
     m_produce = [webdav = std::move(webdav), owner](int listLimit, const std::atomic_bool *cancel) {
         return produceFromWebDav(webdav, owner, listLimit, cancel);
+    };
+}
+
+FolderSnapshotSource::FolderSnapshotSource(S3Settings s3, QObject *parent)
+    : FolderSnapshotSource(QString(), parent)
+{
+    m_label = s3.displayUrl();
+    m_produce = [s3 = std::move(s3), owner = loginName()](int listLimit, const std::atomic_bool *cancel) {
+        return produceFromS3(s3, owner, listLimit, cancel);
     };
 }
 
@@ -219,6 +229,35 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebD
         const WebDavScan walk = WebDavScanner::scan(webdav, now, listLimit, cancel);
         const AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
         outcome.document = ServedDocument::make(SnapshotJson::encode(snapshot), now);
+        outcome.fileCount = walk.scan.fileCount;
+        outcome.skippedCount = walk.scan.skippedCount;
+        outcome.notes = walk.notes;
+    } catch (const LocalizedError &error) {
+        outcome.error = error.localizedDescription();
+    } catch (const std::exception &error) {
+        outcome.error = QString::fromLocal8Bit(error.what());
+    }
+    outcome.elapsedMs = elapsed.elapsed();
+    return outcome;
+}
+
+FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromS3(const S3Settings &s3,
+                                                                  const QString &ownerName, int listLimit,
+                                                                  const std::atomic_bool *cancel)
+{
+    Outcome outcome;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        const S3Scan walk = S3Scanner::scan(s3, now, listLimit, cancel);
+        AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
+        if (walk.quota.totalBytes <= 0) {
+            for (Metric &metric : snapshot.metrics)
+                if (metric.id == u"storage")
+                    metric.detail = u"no quota known"_s;
+        }
+        outcome.document = SnapshotJson::encode(snapshot);
         outcome.fileCount = walk.scan.fileCount;
         outcome.skippedCount = walk.scan.skippedCount;
         outcome.notes = walk.notes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentProvider.h"
+#include "S3Settings.h"
 #include "WebDavSettings.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@
 #include <functional>
 #include <limits>
 
-// Serves the snapshot of a folder, or of a WebDAV collection walked like one. The walk runs
+// Serves the snapshot of a folder, or of a WebDAV collection or S3 buckets walked like one. The walk runs
 // on a worker thread; requests always get the last complete snapshot at once. A rescan is
 // asked for by a request that finds the snapshot older than the rescan interval, or by a
 // change in a local folder's upper levels, and starts at most once per interval. Nothing
@@ -31,6 +32,7 @@ public:
 
     explicit FolderSnapshotSource(QString root, QObject *parent = nullptr);
     explicit FolderSnapshotSource(WebDavSettings webdav, QObject *parent = nullptr);
+    explicit FolderSnapshotSource(S3Settings s3, QObject *parent = nullptr);
     // Stops a running scan early and waits for it.
     ~FolderSnapshotSource() override;
 
@@ -85,6 +87,8 @@ private:
                            const std::atomic_bool *cancel);
     static Outcome produceFromWebDav(const WebDavSettings &webdav, const QString &ownerName, int listLimit,
                                      const std::atomic_bool *cancel);
+    static Outcome produceFromS3(const S3Settings &s3, const QString &ownerName,
+                                 const std::atomic_bool *cancel);
     void startScan();
     void scanFinished();
     void apply(const Outcome &outcome);

@@ -38,6 +38,34 @@ struct Parser
                                           u"With --webdav: stop the walk after this many entries (default "
                                           u"500000)."_s,
                                           u"COUNT"_s };
+    QCommandLineOption s3 {
+        u"s3"_s,
+        u"Serve a snapshot built from the objects in S3 buckets at this gateway (keys from "
+        u"AWS_ACCESS_KEY_ID/AWS_SECRET_ACCESS_KEY or ~/.aws/credentials)."_s,
+        u"URL"_s
+    };
+    QCommandLineOption s3Bucket {
+        u"s3-bucket"_s,
+        u"With --s3: walk this bucket (repeatable; default: every bucket the key can "
+        u"list)."_s,
+        u"NAME"_s
+    };
+    QCommandLineOption s3Profile { u"s3-profile"_s,
+                                   u"With --s3: the profile of ~/.aws/credentials (default AWS_PROFILE or "
+                                   u"\"default\")."_s,
+                                   u"NAME"_s };
+    QCommandLineOption s3Region { u"s3-region"_s,
+                                  u"With --s3: the region to sign for (default AWS_REGION or us-east-1)."_s,
+                                  u"NAME"_s };
+    QCommandLineOption s3VirtualHost {
+        u"s3-virtual-host"_s, u"With --s3: address buckets as bucket.host instead of host/bucket."_s
+    };
+    QCommandLineOption s3Ca { u"s3-ca"_s,
+                              u"With --s3: also trust the certificate authority in this PEM file."_s,
+                              u"FILE"_s };
+    QCommandLineOption s3AllowHttp {
+        u"s3-allow-http"_s, u"With --s3: allow plain http to a gateway that is not on this machine."_s
+    };
     QCommandLineOption appcast { u"appcast"_s,
                                  u"Serve this update feed at /apps/ostrel/appcast.json; without it that path "
                                  u"answers 404."_s,
@@ -46,12 +74,13 @@ struct Parser
                                         u"Seconds a client has to send its request (default 10)."_s,
                                         u"SECONDS"_s };
     QCommandLineOption rescanInterval {
-        u"rescan-interval"_s, u"With --root or --webdav: seconds between two walks at most (default 5)."_s,
-        u"SECONDS"_s
+        u"rescan-interval"_s,
+        u"With --root, --webdav or --s3: seconds between two walks at most (default 5)."_s, u"SECONDS"_s
     };
     QCommandLineOption maxListedFiles {
         u"max-listed-files"_s,
-        u"With --root or --webdav: list at most this many files, the newest, in each section (default and "
+        u"With --root, --webdav or --s3: list at most this many files, the newest, in each section (default "
+        u"and "
         u"highest 1000000, what the app can show); the counts always cover every file."_s,
         u"COUNT"_s
     };
@@ -62,12 +91,31 @@ struct Parser
     {
         parser.setApplicationDescription(
             u"Serves an Ostrel snapshot (GET /api/v1/snapshot) and, optionally, the update feed.\n"
-            u"Give exactly one of --snapshot, --root and --webdav. The server has no authentication: it "
-            u"listens\n"
+            u"Give exactly one of --snapshot, --root, --webdav and --s3. The server has no authentication: "
+            u"it listens\n"
             u"on the loopback address unless --listen names another."_s);
-        parser.addOptions({ listen, snapshot, root, webdav, webdavUser, webdavPasswordFile, webdavCa,
-                            webdavMaxDepth, webdavMaxEntries, appcast, requestTimeout, rescanInterval,
-                            maxListedFiles, help, version });
+        parser.addOptions({ listen,
+                            snapshot,
+                            root,
+                            webdav,
+                            webdavUser,
+                            webdavPasswordFile,
+                            webdavCa,
+                            webdavMaxDepth,
+                            webdavMaxEntries,
+                            s3,
+                            s3Bucket,
+                            s3Profile,
+                            s3Region,
+                            s3VirtualHost,
+                            s3Ca,
+                            s3AllowHttp,
+                            appcast,
+                            requestTimeout,
+                            rescanInterval,
+                            maxListedFiles,
+                            help,
+                            version });
     }
 };
 
@@ -130,10 +178,28 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
     options.rootFolder = p.parser.value(p.root);
     options.appcastFile = p.parser.value(p.appcast);
     const QString webdav = p.parser.value(p.webdav);
+    const QString s3 = p.parser.value(p.s3);
     if (int(!options.snapshotFile.isEmpty()) + int(!options.rootFolder.isEmpty()) + int(!webdav.isEmpty())
+            + int(!s3.isEmpty())
         != 1) {
-        *error = u"Give exactly one of --snapshot FILE, --root DIR and --webdav URL."_s;
+        *error = u"Give exactly one of --snapshot FILE, --root DIR, --webdav URL and --s3 URL."_s;
         return std::nullopt;
+    }
+    for (const QCommandLineOption *option :
+         { &p.s3Bucket, &p.s3Profile, &p.s3Region, &p.s3VirtualHost, &p.s3Ca, &p.s3AllowHttp }) {
+        if (s3.isEmpty() && p.parser.isSet(*option)) {
+            *error = u"--%1 goes with --s3."_s.arg(option->names().constFirst());
+            return std::nullopt;
+        }
+    }
+    if (!s3.isEmpty()) {
+        options.s3Url = QUrl(s3, QUrl::StrictMode);
+        options.s3Buckets = p.parser.values(p.s3Bucket);
+        options.s3Profile = p.parser.value(p.s3Profile);
+        options.s3Region = p.parser.value(p.s3Region);
+        options.s3CaFile = p.parser.value(p.s3Ca);
+        options.s3VirtualHost = p.parser.isSet(p.s3VirtualHost);
+        options.s3AllowHttp = p.parser.isSet(p.s3AllowHttp);
     }
     for (const QCommandLineOption *option :
          { &p.webdavUser, &p.webdavPasswordFile, &p.webdavCa, &p.webdavMaxDepth, &p.webdavMaxEntries }) {

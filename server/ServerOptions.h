@@ -22,6 +22,13 @@ struct ServerOptions
     QString webdavCaFile;
     int webdavMaxDepth = 32;
     qint64 webdavMaxEntries = 500'000;
+    QUrl s3Url; // empty unless --s3
+    QStringList s3Buckets;
+    QString s3Profile;
+    QString s3Region;
+    QString s3CaFile;
+    bool s3VirtualHost = false;
+    bool s3AllowHttp = false;
     std::chrono::milliseconds requestTimeout { 10000 };
     std::chrono::milliseconds rescanInterval { 5000 };
     int maxListedFiles = 1'000'000;

@@ -5,6 +5,7 @@
 #include "Models/Appcast.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
+#include "S3Settings.h"
 #include "ServerLogging.h"
 #include "ServerOptions.h"
 #include "WatchedDocument.h"
@@ -95,15 +96,26 @@ int main(int argc, char *argv[])
         if (!snapshotFile)
             return 1;
         snapshot = snapshotFile.get();
-    } else if (!options->webdavUrl.isEmpty()) {
-        const auto webdav
-            = WebDavSettings::fromOptions(*options, QProcessEnvironment::systemEnvironment(), &error);
-        if (!webdav) {
-            warn(error);
-            return 1;
+    } else if (!options->webdavUrl.isEmpty() || !options->s3Url.isEmpty()) {
+        if (!options->s3Url.isEmpty()) {
+            const auto s3
+                = S3Settings::fromOptions(*options, QProcessEnvironment::systemEnvironment(), &error);
+            if (!s3) {
+                warn(error);
+                return 1;
+            }
+            webdavLabel = u"the S3 buckets at %1"_s.arg(s3->displayUrl());
+            folder = std::make_unique<FolderSnapshotSource>(*s3);
+        } else {
+            const auto webdav
+                = WebDavSettings::fromOptions(*options, QProcessEnvironment::systemEnvironment(), &error);
+            if (!webdav) {
+                warn(error);
+                return 1;
+            }
+            webdavLabel = u"the WebDAV collection %1"_s.arg(webdav->displayUrl());
+            folder = std::make_unique<FolderSnapshotSource>(*webdav);
         }
-        webdavLabel = webdav->displayUrl();
-        folder = std::make_unique<FolderSnapshotSource>(*webdav);
         folder->setRescanInterval(options->rescanInterval);
         folder->setListLimit(options->maxListedFiles);
         // The first walk runs while the server already answers (503 with the reason until it
@@ -112,11 +124,12 @@ int main(int argc, char *argv[])
         auto lastWalkFailed = std::make_shared<bool>(true);
         QObject::connect(
             folder.get(), &FolderSnapshotSource::scanFailed, folder.get(),
-            [source = folder.get(), lastWalkFailed](const QString &reason) {
+            [source = folder.get(), lastWalkFailed,
+             kind = options->s3Url.isEmpty() ? u"WebDAV"_s : u"S3"_s](const QString &reason) {
                 *lastWalkFailed = true;
                 warn(source->hasDocument()
-                         ? u"WebDAV walk failed: %1; still serving the last complete snapshot"_s.arg(reason)
-                         : u"WebDAV walk failed: %1; answering 503 until a walk completes"_s.arg(reason));
+                         ? u"%1 walk failed: %2; still serving the last complete snapshot"_s.arg(kind, reason)
+                         : u"%1 walk failed: %2; answering 503 until a walk completes"_s.arg(kind, reason));
             });
         QObject::connect(
             folder.get(), &FolderSnapshotSource::scanned, folder.get(),
@@ -188,11 +201,11 @@ int main(int argc, char *argv[])
                 .arg(bound.listenText())
                 .arg(bound.port));
     }
-    log(u"serving %1 on http://%2/api/v1/snapshot"_s.arg(
-        !webdavLabel.isEmpty() ? u"the WebDAV collection %1"_s.arg(webdavLabel)
-            : folder           ? u"the folder %1"_s.arg(options->rootFolder)
-                               : options->snapshotFile,
-        bound.listenText()));
+    log(u"serving %1 on http://%2/api/v1/snapshot"_s.arg(!webdavLabel.isEmpty() ? webdavLabel
+                                                             : folder
+                                                             ? u"the folder %1"_s.arg(options->rootFolder)
+                                                             : options->snapshotFile,
+                                                         bound.listenText()));
     if (appcast) {
         log(u"serving %1 on http://%2/apps/ostrel/appcast.json"_s.arg(options->appcastFile,
                                                                       bound.listenText()));
