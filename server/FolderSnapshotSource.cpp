@@ -252,11 +252,12 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromS3(const S3Settin
         const QDateTime now = QDateTime::currentDateTime();
         const S3Scan walk = S3Scanner::scan(s3, now, listLimit, cancel);
         AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
-        if (walk.quota.totalBytes <= 0) {
-            for (Metric &metric : snapshot.metrics)
-                if (metric.id == u"storage")
-                    metric.detail = u"no quota known"_s;
-        }
+        // Objects are shared by their bucket being public, not by a folder's name.
+        for (Metric &metric : snapshot.metrics)
+            if (metric.id == u"shared")
+                metric.detail = u"in public buckets"_s;
+            else if (metric.id == u"storage" && walk.quota.totalBytes <= 0)
+                metric.detail = u"no quota known"_s;
         outcome.document = SnapshotJson::encode(snapshot);
         outcome.fileCount = walk.scan.fileCount;
         outcome.skippedCount = walk.scan.skippedCount;

@@ -87,7 +87,7 @@ private:
                            const std::atomic_bool *cancel);
     static Outcome produceFromWebDav(const WebDavSettings &webdav, const QString &ownerName, int listLimit,
                                      const std::atomic_bool *cancel);
-    static Outcome produceFromS3(const S3Settings &s3, const QString &ownerName,
+    static Outcome produceFromS3(const S3Settings &s3, const QString &ownerName, int listLimit,
                                  const std::atomic_bool *cancel);
     void startScan();
     void scanFinished();
