@@ -258,7 +258,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromS3(const S3Settin
                 metric.detail = u"in public buckets"_s;
             else if (metric.id == u"storage" && walk.quota.totalBytes <= 0)
                 metric.detail = u"no quota known"_s;
-        outcome.document = SnapshotJson::encode(snapshot);
+        outcome.document = ServedDocument::make(SnapshotJson::encode(snapshot), now);
         outcome.fileCount = walk.scan.fileCount;
         outcome.skippedCount = walk.scan.skippedCount;
         outcome.notes = walk.notes;
