@@ -4,6 +4,7 @@
 #include "HttpGet.h"
 #include "Logging.h"
 #include "Models/SnapshotJson.h"
+#include "ServerText.h"
 
 #include <QException>
 #include <QNetworkRequest>
@@ -11,22 +12,40 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T> T decodeBody(QByteArray body);
-
 // The body was read with room for the decoder's padding after it: decoded where it lies.
-template <> AppSnapshot decodeBody<AppSnapshot>(QByteArray body)
+AppSnapshot decodeSnapshot(QByteArray body)
 {
     return SnapshotJson::decodeInPlace(body, body.capacity() - body.size());
 }
 
-} // namespace
+bool asksForBearerToken(const HttpGet::Response &response)
+{
+    for (const auto &[name, value] : response.headers)
+        if (name.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0
+            && value.trimmed().left(6).compare("Bearer", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
+APIClientError statusError(const HttpGet::Response &response, bool sentToken)
+{
+    const int status = *response.statusCode;
+    if (status == 401 && asksForBearerToken(response))
+        return APIClientError::unauthorized(sentToken);
+    // A share or a web server at this address answers "who are you" or "not here" in
+    // its own words, never in the backend's JSON.
+    const bool foreign = (status == 401 || status == 404) && !ServerText::isJson(response);
+    return APIClientError::serverStatus(status, ServerText::plainReason(response), foreign);
+}
+
+} // namespace
 APIClient::APIClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout,
                      std::chrono::milliseconds deadline, qsizetype maxBodyBytes)
     : m_baseURL(std::move(baseURL))
@@ -46,9 +65,21 @@ QNetworkAccessManager *APIClient::session() const
     return m_session;
 }
 
+void APIClient::setAccessToken(QByteArray token)
+{
+    m_accessToken = std::move(token);
+}
+
+bool APIClient::hasAccessToken() const
+{
+    return !m_accessToken.isEmpty();
+}
+
 QCoro::Task<AppSnapshot> APIClient::fetchSnapshot() const
 {
-    return request<AppSnapshot>(u"/api/v1/snapshot"_s);
+    // Unconditional: the answer always holds a document.
+    SnapshotAnswer answer = co_await fetchSnapshotIfChanged({});
+    co_return std::move(*answer.snapshot);
 }
 
 QUrl APIClient::appendingPath(const QUrl &base, const QString &path)
@@ -65,25 +96,51 @@ QUrl APIClient::appendingPath(const QUrl &base, const QString &path)
     return url;
 }
 
-template <typename T> QCoro::Task<T> APIClient::request(QString path) const
+QCoro::Task<SnapshotAnswer> APIClient::fetchSnapshotIfChanged(QByteArray entityTag) const
 {
     // The client is a value that may be gone once this coroutine first suspends: take
     // what it holds into the frame now and never touch `this` again.
-    const QUrl url = appendingPath(m_baseURL, path);
+    const QUrl url = appendingPath(m_baseURL, u"/api/v1/snapshot"_s);
     QNetworkAccessManager *const session = m_session.data();
     const HttpGet::Limits limits { m_timeout, m_deadline, m_maxBodyBytes, SnapshotJson::inputPadding };
+    const bool sendsToken = !m_accessToken.isEmpty();
 
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    qCDebug(lcNetwork) << "GET" << url;
-    auto response = co_await HttpGet::send(session, request, limits);
+    // A listing compresses some tenfold; HttpGet inflates it within the size bound.
+    request.setRawHeader("Accept-Encoding", "gzip");
+    if (!entityTag.isEmpty())
+        request.setRawHeader("If-None-Match", entityTag);
+    if (sendsToken) {
+        request.setRawHeader("Authorization", "Bearer " + m_accessToken);
+        // Qt would carry the header along a redirect to anywhere.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    qCDebug(lcNetwork) << "GET" << url << (sendsToken ? "with the access token" : "without a token")
+                       << (entityTag.isEmpty() ? "" : "if changed");
+    auto response = co_await HttpGet::send(session, std::move(request), limits);
     qCDebug(lcNetwork) << "GET" << url << "answered" << response.statusCode.value_or(0) << "with"
                        << response.body.size() << "bytes";
 
     if (!response.statusCode)
         throw APIClientError::invalidResponse();
+
+    SnapshotAnswer answer;
+    answer.entityTag = response.header("ETag").trimmed();
+    answer.lastModified = ServerText::httpDate(response.header("Last-Modified"));
+    if (const QByteArray sourceError = response.header("Ostrel-Source-Error"); !sourceError.isEmpty())
+        answer.sourceError = ServerText::oneLine(
+            QByteArrayView(sourceError)
+                .first(std::min<qsizetype>(sourceError.size(), ServerText::maxReasonBytes)));
+
+    if (*response.statusCode == 304 && !entityTag.isEmpty()) {
+        if (answer.entityTag.isEmpty())
+            answer.entityTag = entityTag;
+        co_return answer;
+    }
     if (!response.isHttpSuccess())
-        throw APIClientError::serverStatus(*response.statusCode);
+        throw statusError(response, sendsToken);
 
     // Large documents are decoded off the caller's thread; the result comes back here. The
     // body is handed over, so the decoder works in it and frees it when done: a large
@@ -91,10 +148,11 @@ template <typename T> QCoro::Task<T> APIClient::request(QString path) const
     try {
         // Moved, not shared: the frame lets go of the body, so the worker's is the only
         // reference and the bytes are freed as soon as decoding ends.
-        co_return co_await QtConcurrent::run(&decodeBody<T>, std::move(response.body));
+        answer.snapshot = co_await QtConcurrent::run(&decodeSnapshot, std::move(response.body));
     } catch (const QUnhandledException &wrapped) {
         if (wrapped.exception())
             std::rethrow_exception(wrapped.exception());
         throw;
     }
+    co_return answer;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AppSnapshot.h"
+#include "SnapshotAnswer.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -36,17 +37,24 @@ public:
     const QUrl &baseURL() const;
     QNetworkAccessManager *session() const;
 
-    // GET <base>/api/v1/snapshot. Throws APIClientError (status, not HTTP),
-    // TransportError or DecodingError.
+    // Sent as "Authorization: Bearer" with the snapshot request, and only there: a
+    // redirect that leaves the base address's scheme, host and port is not followed.
+    void setAccessToken(QByteArray token);
+    bool hasAccessToken() const;
+
+    // GET <base>/api/v1/snapshot. Throws APIClientError (status, not HTTP, a refused
+    // token), TransportError or DecodingError.
     QCoro::Task<AppSnapshot> fetchSnapshot() const;
+    // The same request, and with a non-empty `entityTag` a conditional one: a backend
+    // that still has that document answers without it, and the answer holds no snapshot.
+    QCoro::Task<SnapshotAnswer> fetchSnapshotIfChanged(QByteArray entityTag) const;
 
     // Keeps the base path and puts exactly one slash between it and `path`.
     static QUrl appendingPath(const QUrl &base, const QString &path);
 
 private:
-    template <typename T> QCoro::Task<T> request(QString path) const;
-
     QUrl m_baseURL;
+    QByteArray m_accessToken;
     QPointer<QNetworkAccessManager> m_session;
     std::chrono::milliseconds m_timeout;
     std::chrono::milliseconds m_deadline;

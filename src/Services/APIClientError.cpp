@@ -10,13 +10,35 @@ APIClientError::APIClientError(Kind kind, int statusCode, QString description)
     , m_statusCode(statusCode)
 { }
 
-APIClientError APIClientError::serverStatus(int statusCode)
+APIClientError APIClientError::serverStatus(int statusCode, const std::optional<QString> &serverSaid,
+                                            bool looksForeign)
 {
     //: %1 is the HTTP status code, e.g. 503.
-    return {
-        Kind::serverStatus, statusCode,
-        QCoreApplication::translate("APIClientError", "The Ostrel server returned status %1.").arg(statusCode)
-    };
+    QString text = QCoreApplication::translate("APIClientError", "The Ostrel server returned status %1.")
+                       .arg(statusCode);
+    if (serverSaid) {
+        QString words = *serverSaid;
+        if (!words.endsWith(u'.') && !words.endsWith(u'!') && !words.endsWith(u'?'))
+            words.append(u'.');
+        //: %1 is the server's own one-line reason, in its words.
+        text += u' ' + QCoreApplication::translate("APIClientError", "The server said: %1").arg(words);
+    }
+    if (looksForeign)
+        text += u' '
+            + QCoreApplication::translate("APIClientError",
+                                          "This address does not look like an Ostrel server.");
+    return { Kind::serverStatus, statusCode, text };
+}
+
+APIClientError APIClientError::unauthorized(bool sentToken)
+{
+    if (sentToken)
+        return { Kind::unauthorized, 401,
+                 QCoreApplication::translate("APIClientError",
+                                             "The Ostrel server did not accept the access token.") };
+    return { Kind::unauthorized, 401,
+             QCoreApplication::translate("APIClientError",
+                                         "The Ostrel server asks for an access token, and none is set.") };
 }
 
 APIClientError APIClientError::invalidBaseURL()

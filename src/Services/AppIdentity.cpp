@@ -32,3 +32,8 @@ QString AppIdentity::version(const QVariant &stored)
         return u"1.0.0"_s;
     return stored.toString();
 }
+
+QByteArray AppIdentity::userAgent()
+{
+    return QByteArray(OSTREL_APP_NAME) + '/' + version().toUtf8() + " (Linux)";
+}

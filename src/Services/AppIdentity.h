@@ -22,4 +22,7 @@ QString version();
 // words included); a missing or non-string value gives "1.0.0".
 QString version(const QVariant &stored);
 
+// What every request of the app says it comes from: "Ostrel/<version> (Linux)".
+QByteArray userAgent();
+
 } // namespace AppIdentity

@@ -85,9 +85,23 @@ bool AppSettings::canOpenFile() const
     return !info.exists() || info.isFile();
 }
 
+void AppSettings::useForThisRun(const QString &baseURL)
+{
+    qCDebug(lcSettings).noquote() << "base address" << baseURL << "for this run only";
+    m_baseURL = baseURL;
+    m_isForThisRunOnly = true;
+    Q_EMIT baseURLChanged(m_baseURL);
+}
+
+bool AppSettings::isForThisRunOnly() const
+{
+    return m_isForThisRunOnly;
+}
+
 void AppSettings::setBaseURL(const QString &baseURL)
 {
     m_baseURL = baseURL;
+    m_isForThisRunOnly = false;
     // Written at once and as typed, also when unchanged or empty: the address must
     // survive a crash, and an empty field must stay empty after a restart.
     bool saved = false;

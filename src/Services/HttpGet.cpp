@@ -1,5 +1,6 @@
 #include "HttpGet.h"
 
+#include "AppIdentity.h"
 #include "TransportError.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <memory>
+#include <zlib.h>
 
 namespace {
 
@@ -96,12 +98,12 @@ bool isEncoded(const QNetworkReply &reply)
 // the close and the last bytes arrive together, and then reports success. A body that
 // falls short of its announced length never arrived in full. (Qt decompresses encoded
 // bodies, whose announced length is the compressed one: those are left to Qt.)
-bool isCutShort(const QNetworkReply &reply, const QByteArray &body)
+bool isCutShort(const QNetworkReply &reply, qint64 received)
 {
     const auto announced = reply.header(QNetworkRequest::ContentLengthHeader);
     if (!announced.isValid() || isEncoded(reply))
         return false;
-    return body.size() < announced.toLongLong();
+    return received < announced.toLongLong();
 }
 
 // "host:port" as a person types it (IPv6 in brackets), with the scheme's port when the
@@ -201,6 +203,84 @@ enum class Stop
     idleTimeout,
     deadline,
     tooLarge,
+    undecodable,
+};
+
+bool isGzip(const QNetworkReply &reply)
+{
+    const auto encoding = reply.rawHeader("Content-Encoding").trimmed();
+    return encoding.compare("gzip", Qt::CaseInsensitive) == 0
+        || encoding.compare("x-gzip", Qt::CaseInsensitive) == 0;
+}
+
+// A gzip stream inflated piece by piece as it arrives. Several members one after the
+// other are one body, as gzip itself reads them.
+class GzipInflater
+{
+public:
+    GzipInflater() { m_ready = inflateInit2(&m_stream, 16 + MAX_WBITS) == Z_OK; }
+    ~GzipInflater()
+    {
+        if (m_ready)
+            inflateEnd(&m_stream);
+    }
+    GzipInflater(const GzipInflater &) = delete;
+    GzipInflater &operator=(const GzipInflater &) = delete;
+
+    // Inflates `input` onto the end of `output`, which may grow by `room` bytes at most.
+    // `grow` makes room for at least the asked number of bytes in `output`.
+    template <typename Grow>
+    Stop inflate(const char *input, qsizetype size, QByteArray &output, qsizetype room, Grow grow)
+    {
+        if (!m_ready)
+            return Stop::undecodable;
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input));
+        m_stream.avail_in = uInt(size);
+        while (m_stream.avail_in > 0 || m_drainPending) {
+            if (m_ended) {
+                if (m_stream.avail_in == 0)
+                    break;
+                // A further member follows the one that just ended.
+                if (inflateReset(&m_stream) != Z_OK)
+                    return Stop::undecodable;
+                m_ended = false;
+            }
+            const qsizetype start = output.size();
+            // A bomb shows as output past the bound, found one piece after it passes.
+            constexpr qsizetype piece = 64 * 1024;
+            const qsizetype step = std::min(piece, room - (start - m_outputStart) + 1);
+            if (step <= 0)
+                return Stop::tooLarge;
+            grow(start + step);
+            output.resize(start + step);
+            m_stream.next_out = reinterpret_cast<Bytef *>(output.data() + start);
+            m_stream.avail_out = uInt(step);
+            const int result = ::inflate(&m_stream, Z_NO_FLUSH);
+            output.resize(start + step - qsizetype(m_stream.avail_out));
+            if (result == Z_STREAM_END)
+                m_ended = true;
+            else if (result != Z_OK && result != Z_BUF_ERROR)
+                return Stop::undecodable;
+            if (output.size() - m_outputStart > room)
+                return Stop::tooLarge;
+            // A full output buffer may leave inflated bytes inside zlib: ask again.
+            m_drainPending = !m_ended && m_stream.avail_out == 0;
+            if (result == Z_BUF_ERROR && m_stream.avail_out > 0)
+                break; // needs more input than this piece holds
+        }
+        return Stop::none;
+    }
+
+    void startAt(qsizetype outputStart) { m_outputStart = outputStart; }
+    // True when the stream's last member came to its end: anything else was cut off.
+    bool isComplete() const { return m_ended; }
+
+private:
+    z_stream m_stream {};
+    bool m_ready = false;
+    bool m_ended = false;
+    bool m_drainPending = false;
+    qsizetype m_outputStart = 0;
 };
 
 // The body as it arrives, taken out of Qt's buffer at every readyRead so that it is
@@ -208,47 +288,78 @@ enum class Stop
 class BodyReader
 {
 public:
-    explicit BodyReader(const HttpGet::Limits &limits)
+    BodyReader(const HttpGet::Limits &limits, bool inflatesItself)
         : m_limit(limits.maxBodyBytes)
         , m_padding(std::max<qsizetype>(limits.tailPadding, 0))
+        , m_inflatesItself(inflatesItself)
     { }
 
     // When the headers arrive: an announced length past the bound is refused before
     // a byte of the body is read; a smaller one is allocated at once.
-    bool acceptHeaders(const QNetworkReply &reply)
+    Stop acceptHeaders(const QNetworkReply &reply)
     {
         const auto status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() >= 300 && status.toInt() < 400)
-            return true; // a redirect Qt is about to follow: its headers say nothing of the body
+            return Stop::none; // a redirect Qt is about to follow: its headers say nothing of the body
+        if (m_inflatesItself && isEncoded(reply)) {
+            // Only gzip was asked for; another coding is not something this reader can read.
+            if (!isGzip(reply))
+                return Stop::undecodable;
+            m_inflater = std::make_unique<GzipInflater>();
+            m_inflater->startAt(m_body.size());
+        }
         const auto announced = reply.header(QNetworkRequest::ContentLengthHeader);
         if (!announced.isValid() || isEncoded(reply))
-            return true;
+            return Stop::none;
         const qint64 length = announced.toLongLong();
         if (length > m_limit)
-            return false;
+            return Stop::tooLarge;
         if (length > 0)
             reserve(qsizetype(length));
-        return true;
+        return Stop::none;
     }
 
-    // Moves what Qt holds into the body; false once the body would pass the bound.
-    bool readAvailable(QNetworkReply &reply)
+    // Moves what Qt holds into the body; stops once the body would pass the bound.
+    Stop readAvailable(QNetworkReply &reply)
     {
         for (;;) {
             const qint64 available = reply.bytesAvailable();
             if (available <= 0)
-                return true;
+                return Stop::none;
+            if (m_inflater) {
+                // Compressed bytes past the bound cannot inflate to less (gzip adds a few
+                // bytes per 64 KiB at worst): refused without inflating them.
+                if (available > m_limit + 65536 - m_received)
+                    return Stop::tooLarge;
+                const QByteArray piece = reply.read(available);
+                m_received += piece.size();
+                if (piece.isEmpty())
+                    return Stop::none;
+                const Stop stop = m_inflater->inflate(piece.constData(), piece.size(), m_body, m_limit,
+                                                      [this](qsizetype size) { reserve(size); });
+                if (stop != Stop::none)
+                    return stop;
+                continue;
+            }
             if (available > m_limit - m_body.size())
-                return false;
+                return Stop::tooLarge;
             const qsizetype start = m_body.size();
             reserve(start + qsizetype(available));
             m_body.resize(start + qsizetype(available));
             const qint64 read = reply.read(m_body.data() + start, available);
             m_body.resize(start + qsizetype(std::max<qint64>(read, 0)));
+            if (read > 0)
+                m_received += read;
             if (read <= 0)
-                return true;
+                return Stop::none;
         }
     }
+
+    // A body this reader inflated that stopped before its stream's end.
+    bool isInflatedCutShort() const { return m_inflater && !m_inflater->isComplete(); }
+    bool inflated() const { return m_inflater != nullptr; }
+    // Bytes as they came over the wire (before inflating).
+    qint64 received() const { return m_received; }
 
     QByteArray take()
     {
@@ -264,12 +375,15 @@ private:
         if (m_body.capacity() >= needed)
             return;
         // Doubling keeps the copies of an unannounced body few; never past the bound.
-        const qsizetype ceiling = m_limit + m_padding;
+        const qsizetype ceiling = m_limit + m_padding + 1;
         m_body.reserve(std::max(needed, std::min(m_body.capacity() * 2, ceiling)));
     }
 
     qsizetype m_limit;
     qsizetype m_padding;
+    bool m_inflatesItself;
+    qint64 m_received = 0;
+    std::unique_ptr<GzipInflater> m_inflater;
     QByteArray m_body;
 };
 
@@ -280,12 +394,23 @@ bool HttpGet::Response::isHttpSuccess() const
     return statusCode && *statusCode >= 200 && *statusCode <= 299;
 }
 
+QByteArray HttpGet::Response::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers)
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
 QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNetworkRequest request,
                                              Limits limits)
 {
     if (!network)
         throw TransportError(QNetworkReply::OperationCanceledError, canceledText());
     Q_ASSERT(network->thread() == QThread::currentThread());
+    // Qt's own default names a browser this app is not.
+    if (!request.hasRawHeader("User-Agent"))
+        request.setRawHeader("User-Agent", AppIdentity::userAgent());
 
     // The reply stays a child of its manager: should the manager go first, it takes
     // the reply with it and ReplyEnd lets this coroutine finish.
@@ -297,7 +422,8 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
     // both change what a failure means to the person reading it.
     bool answerBegan = false;
     bool certificateRejected = false;
-    BodyReader reader(limits);
+    // Qt inflates a body only when it chose the codings itself.
+    BodyReader reader(limits, request.hasRawHeader("Accept-Encoding"));
     const auto stopWith = [&stop, target = reply.data()](Stop reason) {
         stop = reason;
         target->abort();
@@ -319,13 +445,13 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                          [&reader, &answerBegan, stopWith, target = reply.data()] {
                              answerBegan = true;
-                             if (!reader.acceptHeaders(*target))
-                                 stopWith(Stop::tooLarge);
+                             if (const Stop stop = reader.acceptHeaders(*target); stop != Stop::none)
+                                 stopWith(stop);
                          }),
         QObject::connect(reply, &QNetworkReply::readyRead, reply,
                          [&reader, stopWith, target = reply.data()] {
-                             if (!reader.readAvailable(*target))
-                                 stopWith(Stop::tooLarge);
+                             if (const Stop stop = reader.readAvailable(*target); stop != Stop::none)
+                                 stopWith(stop);
                          }),
         QObject::connect(idleTimer, &QTimer::timeout, reply, [stopWith] { stopWith(Stop::idleTimeout); }),
         QObject::connect(deadlineTimer, &QTimer::timeout, reply, [stopWith] { stopWith(Stop::deadline); }),
@@ -347,8 +473,8 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
     for (const auto &handler : handlers)
         QObject::disconnect(handler);
     // Bytes that came with the end of the transfer, before a readyRead was handled.
-    if (stop == Stop::none && !reader.readAvailable(*reply))
-        stop = Stop::tooLarge;
+    if (stop == Stop::none)
+        stop = reader.readAvailable(*reply);
 
     switch (stop) {
     case Stop::none:
@@ -368,6 +494,11 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
             QCoreApplication::translate("TransportError", "The server's answer is larger than %1.")
                 .arg(QLocale().formattedDataSize(limits.maxBodyBytes, 0)),
             TransportError::Kind::tooLarge);
+    case Stop::undecodable:
+        throw TransportError(
+            QNetworkReply::UnknownContentError,
+            QCoreApplication::translate("TransportError", "The server's answer could not be decompressed."),
+            TransportError::Kind::undecodableEncoding);
     }
 
     const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -389,8 +520,13 @@ QCoro::Task<HttpGet::Response> HttpGet::send(QNetworkAccessManager *network, QNe
     const QString scheme = reply->url().scheme();
     if (status.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
         response.statusCode = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    const bool hasBody = !status.isValid() || (status.toInt() != 204 && status.toInt() != 304);
+    const bool cutShort = reader.inflated()
+        ? hasBody && reader.isInflatedCutShort()
+        : response.isHttpSuccess() && isCutShort(*reply, reader.received());
     response.body = reader.take();
-    if (response.isHttpSuccess() && isCutShort(*reply, response.body))
+    if (cutShort)
         throw TransportError(QNetworkReply::RemoteHostClosedError,
                              requestFailedText(hostAndPort(reply->url()),
                                                QCoreApplication::translate("QHttp", "Connection closed")));

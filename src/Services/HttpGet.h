@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <qcoro/qcorotask.h>
@@ -36,8 +38,12 @@ struct Response
     // HTTP at all (a file: or data: address, which Qt serves without a status).
     std::optional<int> statusCode;
     QByteArray body;
+    // The final answer's headers as sent.
+    QList<QNetworkReply::RawHeaderPair> headers;
 
     bool isHttpSuccess() const;
+    // First header of that name, compared case-insensitively; empty when missing.
+    QByteArray header(QByteArrayView name) const;
 };
 
 // Sends `request` through `network` (which must live on this thread) and waits for the
@@ -48,6 +54,9 @@ struct Response
 // above and an encoded body that does not decode, each with a description of its own
 // (an idle timeout once the answer has begun reads "The request timed out."; before it
 // began, it says that the server did not answer).
+// A request that names its own "Accept-Encoding" gets its gzip body inflated here rather
+// than by Qt, so that the size bound counts the inflated bytes as they come and a stream
+// that stops before its end is a cut-off transfer, whatever its bytes decode to.
 QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, Limits limits);
 
 } // namespace HttpGet

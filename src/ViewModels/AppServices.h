@@ -24,4 +24,7 @@ struct AppServices
     qsizetype maxSnapshotBytes = APIClient::defaultMaxBodyBytes;
     std::chrono::milliseconds updateTimeout = UpdateService::defaultTimeout;
     std::chrono::milliseconds updateDeadline = UpdateService::defaultDeadline;
+    // Where a server on this machine keeps its access token; empty: the standard place
+    // (LocalServerToken::defaultPath()), looked up at each load.
+    QString serverTokenFile;
 };

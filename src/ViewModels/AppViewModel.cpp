@@ -3,10 +3,15 @@
 #include "DemoData.h"
 #include "Models/LocalizedError.h"
 #include "Services/APIClientError.h"
+#include "Services/BaseAddress.h"
+#include "Services/LocalServerToken.h"
 #include "Services/Logging.h"
 #include "Services/NetworkSession.h"
 
+#include <QLocale>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 #include <exception>
 #include <utility>
@@ -88,6 +93,65 @@ const QString &AppViewModel::currentVersion() const
     return m_services.currentVersion;
 }
 
+bool AppViewModel::isFetching() const
+{
+    return m_isFetching;
+}
+
+bool AppViewModel::isCheckingForUpdates() const
+{
+    return m_isCheckingForUpdates;
+}
+
+const std::optional<QString> &AppViewModel::updateCheckError() const
+{
+    return m_updateCheckError;
+}
+
+const std::optional<QDateTime> &AppViewModel::dataTime() const
+{
+    return m_dataTime;
+}
+
+const std::optional<QString> &AppViewModel::sourceError() const
+{
+    return m_sourceError;
+}
+
+std::optional<QString> AppViewModel::serverDataNote() const
+{
+    if (m_isOffline)
+        return std::nullopt;
+    // A backend serves the snapshot it made at its last look; a minute is how long such
+    // a look may take on a large folder and still count as now.
+    constexpr qint64 currentWithinSeconds = 60;
+    const bool older
+        = m_dataTime && m_lastUpdated && m_dataTime->secsTo(*m_lastUpdated) >= currentWithinSeconds;
+    if (!older && !m_sourceError)
+        return std::nullopt;
+    QStringList parts;
+    if (m_dataTime)
+        //: %1 is when the server made the data shown, e.g. 10:05.
+        parts << tr("Data from %1").arg(shortTime(*m_dataTime));
+    if (m_sourceError)
+        parts << *m_sourceError;
+    return parts.join(u" \u00B7 "_s);
+}
+
+QString AppViewModel::shortTime(const QDateTime &when)
+{
+    const QDateTime local = when.toLocalTime();
+    const QLocale locale;
+    if (local.date() == QDate::currentDate())
+        return locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local, QLocale::ShortFormat);
+}
+
+void AppViewModel::setAccessToken(const QByteArray &token)
+{
+    m_accessToken = token;
+}
+
 QNetworkAccessManager *AppViewModel::network() const
 {
     // A manager handed in by the caller stays ours to use even after it is gone (null
@@ -99,28 +163,21 @@ QNetworkAccessManager *AppViewModel::network() const
 
 std::optional<APIClient> AppViewModel::client() const
 {
-    // QString::trimmed() strips every QChar::isSpace() character: ASCII white space and
-    // line breaks, NEL, no-break space and the Unicode space, line and paragraph
-    // separators.
-    const QString text = m_settings->baseURL().trimmed();
-    if (text.isEmpty())
+    const std::optional<QUrl> parsed = BaseAddress::parse(m_settings->baseURL());
+    if (!parsed)
         return std::nullopt;
-    // Strict: inner spaces and characters a URL may not hold give no address at all
-    // instead of a silently repaired one.
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() && !text.contains(QLatin1String("://"))) {
-        // "127.0.0.1:8084" or "[::1]:8084": a host and a port typed without a scheme,
-        // which QUrl refuses as a relative path holding a colon. Read as the host and
-        // port they are, they make an address whose request then says what is missing
-        // (the scheme), which helps more than calling the address invalid.
-        const QUrl hostAndPort(QLatin1String("//") + text, QUrl::StrictMode);
-        if (hostAndPort.isValid() && !hostAndPort.host().isEmpty())
-            url = hostAndPort;
+    const QUrl &url = *parsed;
+    APIClient apiClient(url, network(), m_services.snapshotTimeout, m_services.snapshotDeadline,
+                        m_services.maxSnapshotBytes);
+    QByteArray token = m_accessToken;
+    // Read at each load: the server may have made its token since the last one.
+    if (token.isEmpty() && LocalServerToken::isLoopback(url)) {
+        const QString path = m_services.serverTokenFile.isEmpty() ? LocalServerToken::defaultPath()
+                                                                  : m_services.serverTokenFile;
+        token = LocalServerToken::read(path).value_or(QByteArray());
     }
-    if (!url.isValid())
-        return std::nullopt;
-    return APIClient(url, network(), m_services.snapshotTimeout, m_services.snapshotDeadline,
-                     m_services.maxSnapshotBytes);
+    apiClient.setAccessToken(token);
+    return apiClient;
 }
 
 QCoro::Task<> AppViewModel::load()
@@ -129,13 +186,19 @@ QCoro::Task<> AppViewModel::load()
     const quint64 thisLoad = ++m_newestLoad;
 
     setIsLoading(true);
+    setIsFetching(true);
     setErrorMessage(std::nullopt);
 
-    std::optional<AppSnapshot> received;
+    std::optional<SnapshotAnswer> received;
+    QUrl base;
     QString failure;
     if (std::optional<APIClient> apiClient = client()) {
+        base = apiClient->baseURL();
+        // Only the backend's own document is worth asking about again, and only of the
+        // address it came from.
+        const QByteArray entityTag = !m_isOffline && base == m_entityTagBase ? m_entityTag : QByteArray();
         try {
-            received = co_await apiClient->fetchSnapshot();
+            received = co_await apiClient->fetchSnapshotIfChanged(entityTag);
         } catch (const LocalizedError &error) {
             failure = error.localizedDescription();
         } catch (const std::exception &error) {
@@ -148,15 +211,30 @@ QCoro::Task<> AppViewModel::load()
     }
 
     if (received) {
-        setSnapshot(*received);
-        setIsOffline(false);
+        if (received->snapshot) {
+            setSnapshot(*received->snapshot);
+            setIsOffline(false);
+        }
+        // Unchanged: the document on display is the one the backend still has, and
+        // nothing of it is published again.
+        m_entityTag = received->entityTag;
+        m_entityTagBase = base;
+        setServerState(received->lastModified   ? received->lastModified
+                           : received->snapshot ? std::nullopt
+                                                : m_dataTime,
+                       received->sourceError);
         setLastUpdated(QDateTime::currentDateTime());
     } else {
         qCDebug(lcNetwork).noquote() << "showing sample data:" << failure;
+        m_entityTag.clear();
+        m_entityTagBase.clear();
         setSnapshot(DemoData::snapshot());
         setIsOffline(true);
         setErrorMessage(failure);
+        setServerState(std::nullopt, std::nullopt);
     }
+    // The outcome is known: the status says so while the update check runs.
+    setIsFetching(false);
 
     co_await checkForUpdates();
     // A newer load has started meanwhile: it ends the loading state when it is done.
@@ -171,15 +249,21 @@ QCoro::Task<> AppViewModel::checkForUpdates()
     const QPointer<AppViewModel> self(this);
     const quint64 thisCheck = ++m_newestUpdateCheck;
 
+    setIsCheckingForUpdates(true);
     const UpdateCheck result
         = co_await UpdateService::run(m_services.updateFeedURL, m_services.currentVersion, network(),
                                       m_services.updateTimeout, m_services.updateDeadline);
     if (!self || thisCheck != m_newestUpdateCheck)
         co_return;
 
-    setUpdate(result.update);
+    // A check that got no answer learnt nothing: a newer version found before is still
+    // out there. Only an answer says there is none.
+    if (!result.failure || result.update)
+        setUpdate(result.update);
+    m_updateCheckError = result.failure;
     setDidUpdateCheckFail(result.failure.has_value());
     setDidCheckUpdates(true);
+    setIsCheckingForUpdates(false);
 }
 
 void AppViewModel::setSnapshot(const AppSnapshot &snapshot)
@@ -228,4 +312,34 @@ void AppViewModel::setLastUpdated(const std::optional<QDateTime> &lastUpdated)
 {
     m_lastUpdated = lastUpdated;
     Q_EMIT lastUpdatedChanged();
+}
+
+void AppViewModel::setIsFetching(bool isFetching)
+{
+    if (m_isFetching == isFetching)
+        return;
+    m_isFetching = isFetching;
+    Q_EMIT isFetchingChanged();
+}
+
+void AppViewModel::setIsCheckingForUpdates(bool isChecking)
+{
+    if (m_isCheckingForUpdates == isChecking)
+        return;
+    m_isCheckingForUpdates = isChecking;
+    Q_EMIT isCheckingForUpdatesChanged();
+}
+
+void AppViewModel::setServerState(const std::optional<QDateTime> &dataTime,
+                                  const std::optional<QString> &sourceError)
+{
+    // Announced only when they change: an unchanged reload says nothing new.
+    if (m_dataTime != dataTime) {
+        m_dataTime = dataTime;
+        Q_EMIT dataTimeChanged();
+    }
+    if (m_sourceError != sourceError) {
+        m_sourceError = sourceError;
+        Q_EMIT sourceErrorChanged();
+    }
 }

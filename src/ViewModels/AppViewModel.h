@@ -31,6 +31,11 @@ class AppViewModel : public QObject
     Q_PROPERTY(std::optional<QDateTime> lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool didUpdateCheckFail READ didUpdateCheckFail NOTIFY didUpdateCheckFailChanged)
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
+    Q_PROPERTY(bool isFetching READ isFetching NOTIFY isFetchingChanged)
+    Q_PROPERTY(bool isCheckingForUpdates READ isCheckingForUpdates NOTIFY isCheckingForUpdatesChanged)
+    Q_PROPERTY(std::optional<QString> updateCheckError READ updateCheckError NOTIFY didUpdateCheckFailChanged)
+    Q_PROPERTY(std::optional<QDateTime> dataTime READ dataTime NOTIFY dataTimeChanged)
+    Q_PROPERTY(std::optional<QString> sourceError READ sourceError NOTIFY sourceErrorChanged)
 
 public:
     explicit AppViewModel(QObject *parent = nullptr);
@@ -52,6 +57,30 @@ public:
     const std::optional<QDateTime> &lastUpdated() const;
     // The running version the update check compares with.
     const QString &currentVersion() const;
+    // The snapshot request of a load is on its way: its outcome is not known yet. False
+    // again as soon as it is, while the load's update check may still run.
+    bool isFetching() const;
+    // An update check runs (a load's or one of its own).
+    bool isCheckingForUpdates() const;
+    // Why the most recent finished update check failed; absent when it got its answer.
+    const std::optional<QString> &updateCheckError() const;
+    // When the backend made the snapshot on display, as it says; absent when it does
+    // not say, and while the sample data is shown.
+    const std::optional<QDateTime> &dataTime() const;
+    // The backend's one line on why its data could not be brought up to date; absent
+    // when it reports none, and while the sample data is shown.
+    const std::optional<QString> &sourceError() const;
+
+    // What the backend says of its data's age, for the status line and Settings: "Data
+    // from 10:05", with its reason why the data is not current after it when it gives
+    // one. Absent when the data is current as far as the backend says, and offline.
+    std::optional<QString> serverDataNote() const;
+    // A time of today as "10:05"; another day's with its date.
+    static QString shortTime(const QDateTime &when);
+
+    // A token the person gave for the backend. Empty: a backend on this machine gets the
+    // token its server keeps in the person's configuration folder, any other none.
+    void setAccessToken(const QByteArray &token);
 
     // One load cycle: fetch the snapshot or fall back to the demo data, then check
     // for updates. Never throws. Safe to leave running when the model is destroyed.
@@ -69,6 +98,10 @@ Q_SIGNALS:
     void didCheckUpdatesChanged();
     void didUpdateCheckFailChanged();
     void lastUpdatedChanged();
+    void isFetchingChanged();
+    void isCheckingForUpdatesChanged();
+    void dataTimeChanged();
+    void sourceErrorChanged();
 
 private:
     std::optional<APIClient> client() const;
@@ -82,6 +115,9 @@ private:
     void setDidCheckUpdates(bool didCheckUpdates);
     void setDidUpdateCheckFail(bool didUpdateCheckFail);
     void setLastUpdated(const std::optional<QDateTime> &lastUpdated);
+    void setIsFetching(bool isFetching);
+    void setIsCheckingForUpdates(bool isChecking);
+    void setServerState(const std::optional<QDateTime> &dataTime, const std::optional<QString> &sourceError);
 
     AppServices m_services;
     // The caller's manager may be destroyed before us; null then, never dangling.
@@ -95,6 +131,16 @@ private:
     bool m_didCheckUpdates = false;
     bool m_didUpdateCheckFail = false;
     std::optional<QDateTime> m_lastUpdated;
+    bool m_isFetching = false;
+    bool m_isCheckingForUpdates = false;
+    std::optional<QString> m_updateCheckError;
+    std::optional<QDateTime> m_dataTime;
+    std::optional<QString> m_sourceError;
+    QByteArray m_accessToken;
+    // The backend's tag of the snapshot on display and the base address it came from:
+    // sent with the next load to that address only.
+    QByteArray m_entityTag;
+    QUrl m_entityTagBase;
     // Numbers of the most recently started load and update check.
     quint64 m_newestLoad = 0;
     quint64 m_newestUpdateCheck = 0;

@@ -4,6 +4,7 @@
 #include "Models/SnapshotJson.h"
 #include "Services/APIClient.h"
 #include "Services/APIClientError.h"
+#include "Services/AppIdentity.h"
 #include "Services/HttpGet.h"
 #include "Services/NetworkSession.h"
 #include "Services/TransportError.h"
@@ -94,6 +95,18 @@ private Q_SLOTS:
     void sharedSession();
     void errorMessages_data();
     void errorMessages();
+    void statusReasons_data();
+    void statusReasons();
+    void headersOnTheWire_data();
+    void headersOnTheWire();
+    void tokenStaysWithItsOrigin_data();
+    void tokenStaysWithItsOrigin();
+    void conditionalReloads_data();
+    void conditionalReloads();
+    void serverStateHeaders_data();
+    void serverStateHeaders();
+    void gzipAnswers_data();
+    void gzipAnswers();
 
 private:
     // The client is dropped as soon as the request is sent, as the view model drops it.
@@ -737,6 +750,8 @@ void tst_APIClient::errorMessages_data()
                                      << u"The Ostrel server address is invalid."_s;
     QTest::newRow("unreadable") << int(APIClientError::Kind::invalidResponse) << 0
                                 << u"The Ostrel server returned an unreadable response."_s;
+    QTest::newRow("token refused") << int(APIClientError::Kind::unauthorized) << 401
+                                   << u"The Ostrel server did not accept the access token."_s;
 }
 
 void tst_APIClient::errorMessages()
@@ -750,6 +765,8 @@ void tst_APIClient::errorMessages()
             return APIClientError::serverStatus(statusCode);
         case APIClientError::Kind::invalidBaseURL:
             return APIClientError::invalidBaseURL();
+        case APIClientError::Kind::unauthorized:
+            return APIClientError::unauthorized(true);
         case APIClientError::Kind::invalidResponse:
             break;
         }
@@ -760,6 +777,291 @@ void tst_APIClient::errorMessages()
     QCOMPARE(error.statusCode(), statusCode);
     QCOMPARE(error.localizedDescription(), message);
     QCOMPARE(QString::fromUtf8(error.what()), message);
+}
+
+namespace {
+
+ScriptedResponse plain(int status, QByteArray body, QByteArray contentType = "text/plain; charset=utf-8",
+                       HeaderList more = {})
+{
+    ScriptedResponse response;
+    response.status = status;
+    response.headers = { { "Content-Type", contentType } };
+    response.headers += more;
+    response.body = std::move(body);
+    return response;
+}
+
+QByteArray gzip(const QByteArray &body)
+{
+    return ScriptedResponse::gzipped(body).body;
+}
+
+} // namespace
+
+void tst_APIClient::statusReasons_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QString>("message");
+
+    const QString status503 = u"The Ostrel server returned status 503."_s;
+    const QString foreign = u" This address does not look like an Ostrel server."_s;
+    QTest::newRow("503 with the server's reason")
+        << plain(503, "the WebDAV server refused the user name or password (HTTP 401).\n") << QByteArray()
+        << status503 + u" The server said: the WebDAV server refused the user name or password (HTTP 401)."_s;
+    QTest::newRow("reason without a full stop gets one")
+        << plain(503, "storage unreachable") << QByteArray()
+        << status503 + u" The server said: storage unreachable."_s;
+    QTest::newRow("control and bidi characters removed, lines joined")
+        << plain(503,
+                 "disk\r\n  gone\x1b[2J\t\xe2\x80\xae"
+                 "evil\x07")
+        << QByteArray() << status503 + u" The server said: disk gone[2J evil."_s;
+    QTest::newRow("exactly 1 KB is read") << plain(503, QByteArray(1024, 'x')) << QByteArray()
+                                          << status503 + u" The server said: "_s + QString(1024, u'x') + u'.';
+    QTest::newRow("longer than 1 KB is not")
+        << plain(503, QByteArray(1025, 'x')) << QByteArray() << status503;
+    QTest::newRow("binary body") << plain(503, QByteArray("abc\0def", 7)) << QByteArray() << status503;
+    QTest::newRow("not UTF-8") << plain(503, "caf\xe9 down") << QByteArray() << status503;
+    QTest::newRow("only spaces") << plain(503, " \r\n ") << QByteArray() << status503;
+    QTest::newRow("HTML is not a reason")
+        << plain(503, "<h1>down</h1>", "text/html") << QByteArray() << status503;
+    QTest::newRow("JSON error body is not a reason")
+        << plain(503, R"({"error":"down"})", "application/json") << QByteArray() << status503;
+    QTest::newRow("WebDAV share asking for a password")
+        << plain(401, "<html>Unauthorized</html>", "text/html",
+                 { { "WWW-Authenticate", "Basic realm=\"dav\"" } })
+        << QByteArray() << u"The Ostrel server returned status 401."_s + foreign;
+    QTest::newRow("web server without the path")
+        << plain(404, "Not Found") << QByteArray()
+        << u"The Ostrel server returned status 404. The server said: Not Found."_s + foreign;
+    QTest::newRow("404 in JSON comes from a backend")
+        << plain(404, R"({"error":"no snapshot"})", "application/json") << QByteArray()
+        << u"The Ostrel server returned status 404."_s;
+    QTest::newRow("backend wants a token, none sent")
+        << plain(401, "an access token is required", "text/plain", { { "WWW-Authenticate", "Bearer" } })
+        << QByteArray() << u"The Ostrel server asks for an access token, and none is set."_s;
+    QTest::newRow("backend refuses the token sent")
+        << plain(401, "the access token is wrong", "text/plain",
+                 { { "WWW-Authenticate", "Bearer error=\"invalid_token\"" } })
+        << QByteArray("wrong-token") << u"The Ostrel server did not accept the access token."_s;
+}
+
+void tst_APIClient::statusReasons()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(QByteArray, token);
+    QFETCH(QString, message);
+    m_server->setRoute(snapshotPath, response);
+
+    auto client = std::make_unique<APIClient>(m_server->url(), m_network.get());
+    client->setAccessToken(token);
+    const auto outcome = AsyncTest::run(client->fetchSnapshot());
+
+    const auto error = outcome.errorAs<APIClientError>();
+    QVERIFY2(error, qPrintable(outcome.error));
+    QCOMPARE(error->statusCode(), response.status);
+    QCOMPARE(error->localizedDescription(), message);
+}
+
+void tst_APIClient::headersOnTheWire_data()
+{
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("entityTag");
+    QTest::newRow("plain") << QByteArray() << QByteArray();
+    QTest::newRow("with a token") << QByteArray("s3cr3t-t0ken") << QByteArray();
+    QTest::newRow("conditional with a token") << QByteArray("s3cr3t-t0ken") << QByteArray("\"abc\"");
+}
+
+void tst_APIClient::headersOnTheWire()
+{
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, entityTag);
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(validSnapshot));
+
+    APIClient client(m_server->url(), m_network.get());
+    client.setAccessToken(token);
+    QCOMPARE(client.hasAccessToken(), !token.isEmpty());
+    const auto outcome = AsyncTest::run(client.fetchSnapshotIfChanged(entityTag));
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const RecordedRequest sent = m_server->requests().first();
+    QCOMPARE(sent.header("Authorization"), token.isEmpty() ? QByteArray() : "Bearer " + token);
+    QCOMPARE(sent.header("If-None-Match"), entityTag);
+    QCOMPARE(sent.header("Accept-Encoding"), "gzip");
+    QCOMPARE(sent.header("User-Agent"), "Ostrel/" + AppIdentity::version().toUtf8() + " (Linux)");
+}
+
+void tst_APIClient::tokenStaysWithItsOrigin_data()
+{
+    QTest::addColumn<bool>("otherOrigin");
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("same origin, token carried along") << false << QByteArray("tok");
+    QTest::newRow("other origin, not followed with a token") << true << QByteArray("tok");
+    QTest::newRow("other origin, followed without a token") << true << QByteArray();
+}
+
+void tst_APIClient::tokenStaysWithItsOrigin()
+{
+    QFETCH(bool, otherOrigin);
+    QFETCH(QByteArray, token);
+    // Another port of the same host is another origin.
+    TestHttpServer other;
+    other.setRoute("/elsewhere", ScriptedResponse::json(validSnapshot));
+    m_server->setRoute("/elsewhere", ScriptedResponse::json(validSnapshot));
+    const QUrl target = otherOrigin ? other.url(u"/elsewhere"_s) : m_server->url(u"/elsewhere"_s);
+    m_server->setRoute(snapshotPath, ScriptedResponse::redirect(target.toEncoded()));
+
+    APIClient client(m_server->url(), m_network.get());
+    client.setAccessToken(token);
+    const auto outcome = AsyncTest::run(client.fetchSnapshot());
+
+    if (otherOrigin && !token.isEmpty()) {
+        QVERIFY2(outcome.errorAs<TransportError>(), qPrintable(outcome.error));
+        QCOMPARE(other.requests().size(), 0);
+        return;
+    }
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    const QList<RecordedRequest> arrived = otherOrigin ? other.requests() : m_server->requests();
+    QCOMPARE(arrived.last().path, "/elsewhere");
+    QCOMPARE(arrived.last().header("Authorization"), token.isEmpty() ? QByteArray() : "Bearer " + token);
+}
+
+void tst_APIClient::conditionalReloads_data()
+{
+    QTest::addColumn<QByteArray>("sentTag");
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<bool>("hasSnapshot");
+    QTest::addColumn<QByteArray>("answerTag");
+
+    auto withTag = [](ScriptedResponse response, QByteArray tag) {
+        response.headers.append(HeaderList::value_type("ETag", tag));
+        return response;
+    };
+    ScriptedResponse notModified;
+    notModified.status = 304;
+    QTest::newRow("unchanged") << QByteArray("\"v1\"") << withTag(notModified, "\"v1\"") << false
+                               << QByteArray("\"v1\"");
+    QTest::newRow("unchanged, the 304 without its tag")
+        << QByteArray("\"v1\"") << notModified << false << QByteArray("\"v1\"");
+    QTest::newRow("changed") << QByteArray("\"v1\"")
+                             << withTag(ScriptedResponse::json(validSnapshot), "\"v2\"") << true
+                             << QByteArray("\"v2\"");
+    QTest::newRow("server ignores the tag")
+        << QByteArray("\"v1\"") << ScriptedResponse::json(validSnapshot) << true << QByteArray();
+    QTest::newRow("first load") << QByteArray() << withTag(ScriptedResponse::json(validSnapshot), "\"v1\"")
+                                << true << QByteArray("\"v1\"");
+}
+
+void tst_APIClient::conditionalReloads()
+{
+    QFETCH(QByteArray, sentTag);
+    QFETCH(ScriptedResponse, response);
+    QFETCH(bool, hasSnapshot);
+    QFETCH(QByteArray, answerTag);
+    m_server->setRoute(snapshotPath, response);
+
+    APIClient client(m_server->url(), m_network.get());
+    const auto outcome = AsyncTest::run(client.fetchSnapshotIfChanged(sentTag));
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    QCOMPARE(outcome.value->snapshot.has_value(), hasSnapshot);
+    if (hasSnapshot)
+        QCOMPARE(outcome.value->snapshot->ownerName, u"Ada"_s);
+    QCOMPARE(outcome.value->entityTag, answerTag);
+}
+
+void tst_APIClient::serverStateHeaders_data()
+{
+    QTest::addColumn<HeaderList>("headers");
+    QTest::addColumn<QDateTime>("lastModified");
+    QTest::addColumn<QString>("sourceError");
+
+    const QDateTime fiveAfterTen(QDate(2026, 12, 17), QTime(10, 5), Qt::UTC);
+    QTest::newRow("neither") << HeaderList() << QDateTime() << QString();
+    QTest::newRow("Last-Modified") << HeaderList { { "Last-Modified", "Thu, 17 Dec 2026 10:05:00 GMT" } }
+                                   << fiveAfterTen << QString();
+    QTest::newRow("unreadable date") << HeaderList { { "Last-Modified", "yesterday, around ten" } }
+                                     << QDateTime() << QString();
+    QTest::newRow("both") << HeaderList { { "Last-Modified", "Thu, 17 Dec 2026 10:05:00 GMT" },
+                                          { "Ostrel-Source-Error",
+                                            "the storage could not be reached since 10:07: timed out" } }
+                          << fiveAfterTen << u"the storage could not be reached since 10:07: timed out"_s;
+    QTest::newRow("source error with control characters") << HeaderList { { "Ostrel-Source-Error",
+                                                                            "refused\x1b[0m \xe2\x80\xae"
+                                                                            "x" } }
+                                                          << QDateTime() << u"refused[0m x"_s;
+}
+
+void tst_APIClient::serverStateHeaders()
+{
+    QFETCH(HeaderList, headers);
+    QFETCH(QDateTime, lastModified);
+    QFETCH(QString, sourceError);
+    ScriptedResponse response = ScriptedResponse::json(validSnapshot);
+    response.headers += headers;
+    m_server->setRoute(snapshotPath, response);
+
+    APIClient client(m_server->url(), m_network.get());
+    const auto outcome = AsyncTest::run(client.fetchSnapshotIfChanged({}));
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    QCOMPARE(outcome.value->lastModified.value_or(QDateTime()), lastModified);
+    QCOMPARE(outcome.value->sourceError.value_or(QString()), sourceError);
+}
+
+void tst_APIClient::gzipAnswers_data()
+{
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<int>("maxBodyBytes");
+    // Empty: the snapshot arrives.
+    QTest::addColumn<QString>("error");
+
+    const QString cutOff = u"The request to 127.0.0.1:%1 failed (Connection closed)."_s;
+    QTest::newRow("round trip of a large document")
+        << ScriptedResponse::gzipped(largeSnapshot()) << 1024 * 1024 << QString();
+    ScriptedResponse twoMembers = ScriptedResponse::gzipped(QByteArray());
+    twoMembers.body = gzip(validSnapshot.left(40)) + gzip(validSnapshot.mid(40));
+    QTest::newRow("two gzip members") << twoMembers << 64 * 1024 << QString();
+    ScriptedResponse truncated = ScriptedResponse::gzipped(largeSnapshot());
+    truncated.body.chop(truncated.body.size() / 2);
+    QTest::newRow("truncated stream") << truncated << 1024 * 1024 << cutOff;
+    ScriptedResponse lastBytesMissing = ScriptedResponse::gzipped(validSnapshot);
+    lastBytesMissing.body.chop(4);
+    QTest::newRow("trailer missing") << lastBytesMissing << 64 * 1024 << cutOff;
+    QTest::newRow("bomb: 64 MB of zeros under a 1 MiB bound")
+        << ScriptedResponse::gzipped(QByteArray(64 * 1024 * 1024, '\0')) << 1024 * 1024
+        << u"The server's answer is larger than 1 MiB."_s;
+    ScriptedResponse corrupt = ScriptedResponse::gzipped(largeSnapshot());
+    corrupt.body[corrupt.body.size() / 2] = char(~corrupt.body[corrupt.body.size() / 2]);
+    corrupt.body[12] = char(0xff);
+    QTest::newRow("corrupt stream") << corrupt << 1024 * 1024
+                                    << u"The server's answer could not be decompressed."_s;
+    ScriptedResponse brotli = ScriptedResponse::json(validSnapshot);
+    brotli.headers.append(HeaderList::value_type("Content-Encoding", "br"));
+    QTest::newRow("a coding not asked for")
+        << brotli << 64 * 1024 << u"The server's answer could not be decompressed."_s;
+}
+
+void tst_APIClient::gzipAnswers()
+{
+    QFETCH(ScriptedResponse, response);
+    QFETCH(int, maxBodyBytes);
+    QFETCH(QString, error);
+    m_server->setRoute(snapshotPath, response);
+
+    const auto outcome = fetch(m_server->url(), 5s, APIClient::defaultDeadline, maxBodyBytes);
+
+    if (error.isEmpty()) {
+        QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+        QVERIFY(outcome.value->ownerName.startsWith(u'a') || outcome.value->ownerName == u"Ada"_s);
+        return;
+    }
+    // A transfer that failed, never "not valid JSON".
+    QVERIFY2(outcome.errorAs<TransportError>(), qPrintable(outcome.error));
+    QCOMPARE(outcome.error, error.contains(u"%1"_s) ? error.arg(m_server->port()) : error);
 }
 
 QTEST_GUILESS_MAIN(tst_APIClient)

@@ -9,6 +9,8 @@
 #include "ViewModels/DemoData.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -155,6 +158,15 @@ private Q_SLOTS:
     void destroyedWhileWaiting_data();
     void destroyedWhileWaiting();
     void networkManagerDestroyedWhileWaiting();
+    void conditionalReloads();
+    void entityTagBelongsToItsAddress_data();
+    void entityTagBelongsToItsAddress();
+    void localServerToken_data();
+    void localServerToken();
+    void refusedTokenGoesOffline();
+    void serverDataNote_data();
+    void serverDataNote();
+    void statusFollowsTheSnapshotNotTheCheck();
 
 private:
     // A model on the fake network, its backend at Fixtures::backendURL().
@@ -651,11 +663,22 @@ void tst_AppViewModel::checkForUpdatesOnItsOwn()
     QCOMPARE(feedRequests(), 1);
     QCOMPARE(snapshotRequests(), 0);
 
-    // A feed that cannot be used answers "no update" like one without a newer version.
+    // A feed that cannot be used learns nothing: the version found before is still out
+    // there, and the failure is told with its reason.
     serveFeed(FakeAnswer::json("not json"));
     QVERIFY(AsyncTest::run(model->checkForUpdates()).isValue());
-    QCOMPARE(model->update(), std::nullopt);
+    QVERIFY(model->update());
+    QCOMPARE(model->update()->version, u"2.0.0"_s);
     QCOMPARE(model->didCheckUpdates(), true);
+    QCOMPARE(model->didUpdateCheckFail(), true);
+    QVERIFY(model->updateCheckError());
+    QVERIFY(!model->updateCheckError()->isEmpty());
+
+    // Only an answer without a newer version drops it.
+    serveFeed(FakeAnswer::json(noNewerVersion));
+    QVERIFY(AsyncTest::run(model->checkForUpdates()).isValue());
+    QCOMPARE(model->update(), std::nullopt);
+    QCOMPARE(model->updateCheckError(), std::nullopt);
 }
 
 void tst_AppViewModel::editingAddressStartsNothing()
@@ -894,6 +917,291 @@ void tst_AppViewModel::networkManagerDestroyedWhileWaiting()
     QCOMPARE(model.didCheckUpdates(), true);
     QCOMPARE(model.update(), std::nullopt);
     QCOMPARE(sharedFinished.size(), 0);
+}
+
+namespace {
+
+FakeAnswer tagged(QByteArray body, QByteArray tag, int status = 200)
+{
+    FakeAnswer answer = FakeAnswer::json(std::move(body), status);
+    answer.headers.append(HeaderList::value_type("ETag", std::move(tag)));
+    return answer;
+}
+
+FakeAnswer notModified(QByteArray tag)
+{
+    FakeAnswer answer;
+    answer.status = 304;
+    answer.headers.append(HeaderList::value_type("ETag", std::move(tag)));
+    return answer;
+}
+
+} // namespace
+
+void tst_AppViewModel::conditionalReloads()
+{
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
+    serveSnapshot(tagged(backendDocument(), "\"v1\""));
+    QVERIFY(runLoad(*model));
+    QCOMPARE(m_network->requests().first().rawHeader("If-None-Match"), QByteArray());
+    const QDateTime firstFetch = *model->lastUpdated();
+
+    // Unchanged: the same published values, and not one change of them announced.
+    serveSnapshot(notModified("\"v1\""));
+    QSignalSpy snapshotChanges(model.get(), &AppViewModel::snapshotChanged);
+    QSignalSpy offlineChanges(model.get(), &AppViewModel::isOfflineChanged);
+    QSignalSpy fetchedChanges(model.get(), &AppViewModel::lastUpdatedChanged);
+    m_network->clearRequests();
+    QVERIFY(runLoad(*model));
+    QCOMPARE(m_network->requests().first().rawHeader("If-None-Match"), "\"v1\"");
+    QCOMPARE(snapshotChanges.count(), 0);
+    QCOMPARE(offlineChanges.count(), 0);
+    QCOMPARE(model->snapshot(), backendSnapshot());
+    QCOMPARE(model->isOffline(), false);
+    QCOMPARE(model->errorMessage(), std::nullopt);
+    // The status says the data was confirmed just now.
+    QCOMPARE(fetchedChanges.count(), 1);
+    QVERIFY(*model->lastUpdated() >= firstFetch);
+
+    // Changed: a new tag, a new document, decoded and shown.
+    serveSnapshot(tagged(backendDocument(u"Changed owner"_s), "\"v2\""));
+    QVERIFY(runLoad(*model));
+    QCOMPARE(model->snapshot().ownerName, u"Changed owner"_s);
+    QCOMPARE(snapshotChanges.count(), 1);
+    m_network->clearRequests();
+    serveSnapshot(notModified("\"v2\""));
+    QVERIFY(runLoad(*model));
+    QCOMPARE(m_network->requests().first().rawHeader("If-None-Match"), "\"v2\"");
+    QCOMPARE(model->snapshot().ownerName, u"Changed owner"_s);
+
+    // A server that ignores the tag sends the whole document again: still shown.
+    serveSnapshot(FakeAnswer::json(backendDocument()));
+    QVERIFY(runLoad(*model));
+    QCOMPARE(model->snapshot(), backendSnapshot());
+    // It sent no tag, so none is sent next.
+    m_network->clearRequests();
+    QVERIFY(runLoad(*model));
+    QCOMPARE(m_network->requests().first().rawHeader("If-None-Match"), QByteArray());
+}
+
+void tst_AppViewModel::entityTagBelongsToItsAddress_data()
+{
+    QTest::addColumn<QString>("between");
+    // What happens between the tagged load and the next one.
+    QTest::newRow("the address changes") << u"address"_s;
+    QTest::newRow("a load fails and shows sample data") << u"offline"_s;
+}
+
+void tst_AppViewModel::entityTagBelongsToItsAddress()
+{
+    QFETCH(QString, between);
+    const QUrl otherBase(u"http://other-backend.invalid"_s);
+    m_network->setRoute(Fixtures::snapshotURL(otherBase), tagged(backendDocument(), "\"v1\""));
+    serveSnapshot(tagged(backendDocument(), "\"v1\""));
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
+    QVERIFY(runLoad(*model));
+
+    if (between == u"address"_s) {
+        model->settings()->setBaseURL(otherBase.toString());
+    } else {
+        serveSnapshot(FakeAnswer::json({}, 503));
+        QVERIFY(runLoad(*model));
+        QCOMPARE(model->isOffline(), true);
+        serveSnapshot(tagged(backendDocument(), "\"v1\""));
+    }
+    m_network->clearRequests();
+    QVERIFY(runLoad(*model));
+
+    QCOMPARE(m_network->requests().first().rawHeader("If-None-Match"), QByteArray());
+    QCOMPARE(model->snapshot(), backendSnapshot());
+    QCOMPARE(model->isOffline(), false);
+}
+
+void tst_AppViewModel::localServerToken_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QByteArray>("fileContent");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<QByteArray>("givenToken");
+    QTest::addColumn<QByteArray>("authorization");
+
+    const QByteArray token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    const int ownerOnly = 0600;
+    QTest::newRow("loopback IPv4") << u"http://127.0.0.1:8084"_s << token + '\n'
+                                   << ownerOnly << QByteArray() << "Bearer " + token;
+    QTest::newRow("localhost") << u"http://localhost:8084"_s << token << ownerOnly << QByteArray()
+                               << "Bearer " + token;
+    QTest::newRow("loopback IPv6") << u"http://[::1]:8084"_s << token << ownerOnly << QByteArray()
+                                   << "Bearer " + token;
+    QTest::newRow("another machine gets no local token")
+        << backendAddress() << token << ownerOnly << QByteArray() << QByteArray();
+    QTest::newRow("file readable by others is not used")
+        << u"http://127.0.0.1:8084"_s << token << 0644 << QByteArray() << QByteArray();
+    QTest::newRow("no file") << u"http://127.0.0.1:8084"_s << QByteArray() << -1 << QByteArray()
+                             << QByteArray();
+    QTest::newRow("a line that cannot be a header value")
+        << u"http://127.0.0.1:8084"_s << QByteArray("abc\r\nX-Injected: 1") << ownerOnly << QByteArray()
+        << QByteArray();
+    QTest::newRow("a given token wins over the file") << u"http://127.0.0.1:8084"_s << token << ownerOnly
+                                                      << QByteArray("given") << QByteArray("Bearer given");
+    QTest::newRow("a given token goes to another machine too")
+        << backendAddress() << token << ownerOnly << QByteArray("given") << QByteArray("Bearer given");
+}
+
+void tst_AppViewModel::localServerToken()
+{
+    QFETCH(QString, base);
+    QFETCH(QByteArray, fileContent);
+    QFETCH(int, fileMode);
+    QFETCH(QByteArray, givenToken);
+    QFETCH(QByteArray, authorization);
+
+    QTemporaryDir configHome;
+    QVERIFY(configHome.isValid());
+    const QString tokenFile = configHome.filePath(u"server-token"_s);
+    if (fileMode >= 0) {
+        QFile file(tokenFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fileContent);
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(tokenFile).constData(), mode_t(fileMode)) == 0);
+    }
+    AppServices services = Fixtures::servicesOn(m_network.get());
+    services.serverTokenFile = tokenFile;
+    AppViewModel model(services);
+    model.setAccessToken(givenToken);
+    m_network->setRoute(Fixtures::snapshotURL(QUrl(base)), FakeAnswer::json(backendDocument()));
+    model.settings()->setBaseURL(base);
+
+    QVERIFY(runLoad(model));
+
+    QCOMPARE(model.isOffline(), false);
+    QCOMPARE(m_network->requests().first().rawHeader("Authorization"), authorization);
+    // The feed is another origin: it never gets the token.
+    QCOMPARE(m_network->requests().last().url(), Fixtures::feedURL());
+    QCOMPARE(m_network->requests().last().rawHeader("Authorization"), QByteArray());
+
+    // Read at each load: a token the server made since is used by the next one.
+    if (fileMode == 0600 && givenToken.isEmpty() && !authorization.isEmpty()) {
+        QFile file(tokenFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("renewed");
+        file.close();
+        m_network->clearRequests();
+        QVERIFY(runLoad(model));
+        QCOMPARE(m_network->requests().first().rawHeader("Authorization"), "Bearer renewed");
+    }
+}
+
+void tst_AppViewModel::refusedTokenGoesOffline()
+{
+    FakeAnswer refused = FakeAnswer::json("the access token is wrong", 401);
+    refused.headers = { { "Content-Type", "text/plain" }, { "WWW-Authenticate", "Bearer" } };
+    serveSnapshot(refused);
+    const auto model = makeInProcessModel();
+    model->setAccessToken("wrong");
+    model->settings()->setBaseURL(backendAddress());
+
+    QVERIFY(runLoad(*model));
+
+    QCOMPARE(model->isOffline(), true);
+    QCOMPARE(model->snapshot(), DemoData::snapshot());
+    QCOMPARE(model->errorMessage(), u"The Ostrel server did not accept the access token."_s);
+}
+
+void tst_AppViewModel::serverDataNote_data()
+{
+    QTest::addColumn<int>("ageSeconds"); // -1: no Last-Modified
+    QTest::addColumn<QByteArray>("sourceError");
+    QTest::addColumn<bool>("hasNote");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("neither header") << -1 << QByteArray() << false << QString();
+    QTest::newRow("fresh data") << 5 << QByteArray() << false << QString();
+    QTest::newRow("data from an hour ago") << 3600 << QByteArray() << true << QString();
+    QTest::newRow("old data and the reason")
+        << 600 << QByteArray("the storage could not be reached since 10:07: refused") << true
+        << u"the storage could not be reached since 10:07: refused"_s;
+    QTest::newRow("a reason without a date") << -1 << QByteArray("the storage could not be reached") << true
+                                             << u"the storage could not be reached"_s;
+}
+
+void tst_AppViewModel::serverDataNote()
+{
+    QFETCH(int, ageSeconds);
+    QFETCH(QByteArray, sourceError);
+    QFETCH(bool, hasNote);
+    QFETCH(QString, reason);
+
+    // Whole seconds, as an HTTP date holds them.
+    const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-qMax(ageSeconds, 0));
+    FakeAnswer answer = FakeAnswer::json(backendDocument());
+    if (ageSeconds >= 0)
+        answer.headers.append(HeaderList::value_type(
+            "Last-Modified", QLocale::c().toString(made, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1()));
+    if (!sourceError.isEmpty())
+        answer.headers.append(HeaderList::value_type("Ostrel-Source-Error", sourceError));
+    serveSnapshot(answer);
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
+
+    QVERIFY(runLoad(*model));
+
+    QCOMPARE(model->isOffline(), false);
+    QCOMPARE(model->dataTime().has_value(), ageSeconds >= 0);
+    if (ageSeconds >= 0)
+        QCOMPARE(model->dataTime()->toSecsSinceEpoch(), made.toSecsSinceEpoch());
+    QCOMPARE(model->sourceError().value_or(QString()), reason);
+    const auto note = model->serverDataNote();
+    QCOMPARE(note.has_value(), hasNote);
+    if (hasNote && ageSeconds >= 0)
+        QVERIFY2(note->startsWith(u"Data from "_s + AppViewModel::shortTime(made)), qPrintable(*note));
+    if (hasNote && !reason.isEmpty())
+        QVERIFY2(note->endsWith(reason), qPrintable(*note));
+
+    // A failed load shows sample data: what the backend said of its own data is gone.
+    serveSnapshot(FakeAnswer::json({}, 503));
+    QVERIFY(runLoad(*model));
+    QCOMPARE(model->dataTime(), std::nullopt);
+    QCOMPARE(model->sourceError(), std::nullopt);
+    QCOMPARE(model->serverDataNote(), std::nullopt);
+}
+
+void tst_AppViewModel::statusFollowsTheSnapshotNotTheCheck()
+{
+    // The snapshot's outcome is known before the update check ends; isFetching says so.
+    serveSnapshot(FakeAnswer::json({}, 503).heldBack());
+    serveFeed(FakeAnswer::json(noNewerVersion).heldBack());
+    const auto model = makeInProcessModel();
+    model->settings()->setBaseURL(backendAddress());
+    QStringList steps;
+    const auto note = [&steps, &model] {
+        steps << QStringLiteral("fetching=%1 checking=%2 offline=%3")
+                     .arg(model->isFetching())
+                     .arg(model->isCheckingForUpdates())
+                     .arg(model->isOffline());
+    };
+    connect(model.get(), &AppViewModel::isFetchingChanged, this, note);
+    connect(model.get(), &AppViewModel::isCheckingForUpdatesChanged, this, note);
+
+    auto load = model->load();
+    QTRY_COMPARE(m_network->heldCount(), 1);
+    QCOMPARE(m_network->release(Fixtures::snapshotURL()), 1);
+    QTRY_COMPARE(m_network->heldCount(), 1);
+    QCOMPARE(model->isLoading(), true);
+    QCOMPARE(m_network->release(Fixtures::feedURL()), 1);
+    QTRY_COMPARE(model->isLoading(), false);
+
+    const QStringList expected {
+        u"fetching=1 checking=0 offline=0"_s,
+        // Offline is known (and shown) while the check runs.
+        u"fetching=0 checking=0 offline=1"_s,
+        u"fetching=0 checking=1 offline=1"_s,
+        u"fetching=0 checking=0 offline=1"_s,
+    };
+    QCOMPARE(steps, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_AppViewModel)
