@@ -16,6 +16,23 @@
         <source>The Ostrel server returned an unreadable response.</source>
         <translation>Der Ostrel-Server hat eine unlesbare Antwort geliefert.</translation>
     </message>
+    <message>
+        <source>The server said: %1</source>
+        <extracomment>%1 is the server&apos;s own one-line reason, in its words.</extracomment>
+        <translation>Der Server meldet: %1</translation>
+    </message>
+    <message>
+        <source>This address does not look like an Ostrel server.</source>
+        <translation>Diese Adresse sieht nicht nach einem Ostrel-Server aus.</translation>
+    </message>
+    <message>
+        <source>The Ostrel server did not accept the access token.</source>
+        <translation>Der Ostrel-Server hat das Zugriffstoken nicht angenommen.</translation>
+    </message>
+    <message>
+        <source>The Ostrel server asks for an access token, and none is set.</source>
+        <translation>Der Ostrel-Server verlangt ein Zugriffstoken, und es ist keines eingetragen.</translation>
+    </message>
 </context>
 <context>
     <name>AppSection</name>
@@ -41,6 +58,14 @@
     </message>
 </context>
 <context>
+    <name>AppViewModel</name>
+    <message>
+        <source>Data from %1</source>
+        <extracomment>%1 is when the server made the data shown, e.g. 10:05.</extracomment>
+        <translation>Daten von %1</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionStatusButton</name>
     <message>
         <source>Connecting…</source>
@@ -61,6 +86,20 @@
     <message>
         <source>Connection: %1</source>
         <translation>Verbindung: %1</translation>
+    </message>
+    <message>
+        <source>Data from %1</source>
+        <extracomment>The toolbar status when the server&apos;s data is older than the fetch; %1 e.g. 10:05.</extracomment>
+        <translation>Daten von %1</translation>
+    </message>
+    <message>
+        <source>Updated %1</source>
+        <extracomment>The toolbar status; %1 is when the data was fetched, e.g. 10:13.</extracomment>
+        <translation>Aktualisiert %1</translation>
+    </message>
+    <message>
+        <source>Checking for updates…</source>
+        <translation>Suche nach Aktualisierungen…</translation>
     </message>
 </context>
 <context>
@@ -351,6 +390,24 @@
         <source>This address could not be saved. It is used until Ostrel quits.</source>
         <translation>Diese Adresse konnte nicht gespeichert werden. Sie gilt, bis Ostrel beendet wird.</translation>
     </message>
+    <message>
+        <source>Server addresses start with http:// or https://.</source>
+        <translation>Serveradressen beginnen mit http:// oder https://.</translation>
+    </message>
+    <message>
+        <source>This is the snapshot’s own address; its server’s base %1 is used.</source>
+        <extracomment>Under the address field when a snapshot&apos;s full address was pasted; %1 is the base used.</extracomment>
+        <translation>Dies ist die Adresse des Snapshots selbst; die Basis seines Servers, %1, wird verwendet.</translation>
+    </message>
+    <message>
+        <source>Used for this run only (--base-url); not saved.</source>
+        <translation>Nur für diesen Start verwendet (--base-url); nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Use %1</source>
+        <extracomment>The one-click fix under the address field; %1 is the address with http:// added.</extracomment>
+        <translation>%1 verwenden</translation>
+    </message>
 </context>
 <context>
     <name>ShortcutsDialog</name>
@@ -436,6 +493,17 @@
         <source>Update available — v%1</source>
         <extracomment>%1 is the new version number, e.g. 1.2.0.</extracomment>
         <translation>Aktualisierung verfügbar — v%1</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Shows the state of your Ostrel storage.</source>
+        <translation>Zeigt den Zustand Ihres Ostrel-Speichers.</translation>
+    </message>
+    <message>
+        <source>Use the Ostrel server at &lt;url&gt; for this run; the saved address is left as it is.</source>
+        <translation>Für diesen Start den Ostrel-Server unter &lt;url&gt; verwenden; die gespeicherte Adresse bleibt unverändert.</translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,23 @@
         <source>The Ostrel server returned an unreadable response.</source>
         <translation>Le serveur Ostrel a renvoyé une réponse illisible.</translation>
     </message>
+    <message>
+        <source>The server said: %1</source>
+        <extracomment>%1 is the server&apos;s own one-line reason, in its words.</extracomment>
+        <translation>Le serveur indique : %1</translation>
+    </message>
+    <message>
+        <source>This address does not look like an Ostrel server.</source>
+        <translation>Cette adresse ne semble pas être celle d’un serveur Ostrel.</translation>
+    </message>
+    <message>
+        <source>The Ostrel server did not accept the access token.</source>
+        <translation>Le serveur Ostrel n’a pas accepté le jeton d’accès.</translation>
+    </message>
+    <message>
+        <source>The Ostrel server asks for an access token, and none is set.</source>
+        <translation>Le serveur Ostrel demande un jeton d’accès, et aucun n’est défini.</translation>
+    </message>
 </context>
 <context>
     <name>AppSection</name>
@@ -41,6 +58,14 @@
     </message>
 </context>
 <context>
+    <name>AppViewModel</name>
+    <message>
+        <source>Data from %1</source>
+        <extracomment>%1 is when the server made the data shown, e.g. 10:05.</extracomment>
+        <translation>Données de %1</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionStatusButton</name>
     <message>
         <source>Connecting…</source>
@@ -61,6 +86,20 @@
     <message>
         <source>Connection: %1</source>
         <translation>Connexion : %1</translation>
+    </message>
+    <message>
+        <source>Data from %1</source>
+        <extracomment>The toolbar status when the server&apos;s data is older than the fetch; %1 e.g. 10:05.</extracomment>
+        <translation>Données de %1</translation>
+    </message>
+    <message>
+        <source>Updated %1</source>
+        <extracomment>The toolbar status; %1 is when the data was fetched, e.g. 10:13.</extracomment>
+        <translation>Mis à jour %1</translation>
+    </message>
+    <message>
+        <source>Checking for updates…</source>
+        <translation>Recherche de mises à jour…</translation>
     </message>
 </context>
 <context>
@@ -351,6 +390,24 @@
         <source>This address could not be saved. It is used until Ostrel quits.</source>
         <translation>Cette adresse n’a pas pu être enregistrée. Elle est utilisée jusqu’à la fermeture d’Ostrel.</translation>
     </message>
+    <message>
+        <source>Server addresses start with http:// or https://.</source>
+        <translation>Les adresses de serveur commencent par http:// ou https://.</translation>
+    </message>
+    <message>
+        <source>This is the snapshot’s own address; its server’s base %1 is used.</source>
+        <extracomment>Under the address field when a snapshot&apos;s full address was pasted; %1 is the base used.</extracomment>
+        <translation>C’est l’adresse du snapshot lui-même ; la base de son serveur, %1, est utilisée.</translation>
+    </message>
+    <message>
+        <source>Used for this run only (--base-url); not saved.</source>
+        <translation>Utilisée pour cette exécution seulement (--base-url) ; non enregistrée.</translation>
+    </message>
+    <message>
+        <source>Use %1</source>
+        <extracomment>The one-click fix under the address field; %1 is the address with http:// added.</extracomment>
+        <translation>Utiliser %1</translation>
+    </message>
 </context>
 <context>
     <name>ShortcutsDialog</name>
@@ -436,6 +493,17 @@
         <source>Update available — v%1</source>
         <extracomment>%1 is the new version number, e.g. 1.2.0.</extracomment>
         <translation>Mise à jour disponible — v%1</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Shows the state of your Ostrel storage.</source>
+        <translation>Affiche l’état de votre stockage Ostrel.</translation>
+    </message>
+    <message>
+        <source>Use the Ostrel server at &lt;url&gt; for this run; the saved address is left as it is.</source>
+        <translation>Utiliser le serveur Ostrel à &lt;url&gt; pour cette exécution ; l’adresse enregistrée reste inchangée.</translation>
     </message>
 </context>
 </TS>

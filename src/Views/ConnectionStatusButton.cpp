@@ -23,7 +23,11 @@ ConnectionStatusButton::ConnectionStatusButton(AppViewModel *model, QWidget *par
     // Reached with Tab like any other control, not only with the mouse.
     setFocusPolicy(Qt::StrongFocus);
     if (m_model) {
-        connect(m_model, &AppViewModel::isLoadingChanged, this, &ConnectionStatusButton::showState);
+        connect(m_model, &AppViewModel::isFetchingChanged, this, &ConnectionStatusButton::showState);
+        connect(m_model, &AppViewModel::isCheckingForUpdatesChanged, this,
+                &ConnectionStatusButton::showState);
+        connect(m_model, &AppViewModel::dataTimeChanged, this, &ConnectionStatusButton::showState);
+        connect(m_model, &AppViewModel::sourceErrorChanged, this, &ConnectionStatusButton::showState);
         connect(m_model, &AppViewModel::isOfflineChanged, this, &ConnectionStatusButton::showState);
         connect(m_model, &AppViewModel::errorMessageChanged, this, &ConnectionStatusButton::showState);
         connect(m_model, &AppViewModel::lastUpdatedChanged, this, &ConnectionStatusButton::showState);
@@ -38,23 +42,36 @@ bool ConnectionStatusButton::showsOffline() const
 
 void ConnectionStatusButton::showState()
 {
-    const bool loading = !m_model || m_model->isLoading();
-    const bool offline = !loading && m_model->isOffline();
+    const bool fetching = !m_model || m_model->isFetching();
+    const bool offline = !fetching && m_model->isOffline();
     // Nothing has been loaded yet: the window's first load is about to start.
-    const bool connected = !loading && !offline && m_model->lastUpdated();
+    const bool connected = !fetching && !offline && m_model->lastUpdated();
+    const std::optional<QString> dataNote = connected ? m_model->serverDataNote() : std::nullopt;
 
     QString text = tr("Connecting…");
-    if (offline)
+    if (offline) {
         text = tr("Offline (demo)");
-    else if (connected)
-        text = tr("Connected");
+    } else if (connected && m_model->dataTime() && dataNote) {
+        //: The toolbar status when the server's data is older than the fetch; %1 e.g. 10:05.
+        text = tr("Data from %1").arg(AppViewModel::shortTime(*m_model->dataTime()));
+    } else if (connected) {
+        //: The toolbar status; %1 is when the data was fetched, e.g. 10:13.
+        text = tr("Updated %1").arg(AppViewModel::shortTime(*m_model->lastUpdated()));
+    }
 
     QStringList details;
     if (m_model) {
-        if (m_model->isOffline() && m_model->errorMessage())
+        if (connected)
+            details << tr("Connected");
+        if (offline && m_model->errorMessage())
             details << *m_model->errorMessage();
+        if (dataNote)
+            details << *dataNote;
         if (const auto &updated = m_model->lastUpdated())
             details << tr("Updated at %1").arg(QLocale().toString(updated->time(), QLocale::ShortFormat));
+        // Its own quiet state: the snapshot's outcome above stands while it runs.
+        if (!fetching && m_model->isCheckingForUpdates())
+            details << tr("Checking for updates…");
     }
     const QString description = details.join(u'\n');
 
@@ -63,7 +80,12 @@ void ConnectionStatusButton::showState()
     setToolTip(description);
     setAccessibleName(tr("Connection: %1").arg(text));
     setAccessibleDescription(description);
-    setIcon(offline ? Symbols::icon(u"wifi.slash"_s, Colors::primary(palette())) : QIcon());
+    if (offline)
+        setIcon(Symbols::icon(u"wifi.slash"_s, Colors::primary(palette())));
+    else if (dataNote)
+        setIcon(Symbols::icon(u"clock"_s, Colors::primary(palette())));
+    else
+        setIcon(QIcon());
     if (m_showsOffline != offline) {
         m_showsOffline = offline;
         update();

@@ -2,6 +2,7 @@
 
 #include "Services/AppIdentity.h"
 #include "Services/AppSettings.h"
+#include "Services/BaseAddress.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/UrlOpener.h"
@@ -120,6 +121,9 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
     connect(m_model->settings(), &AppSettings::baseURLChanged, this, &SettingsView::showBaseURL);
     connect(m_model, &AppViewModel::isOfflineChanged, this, &SettingsView::showStatus);
     connect(m_model, &AppViewModel::errorMessageChanged, this, &SettingsView::showStatus);
+    connect(m_model, &AppViewModel::dataTimeChanged, this, &SettingsView::showStatus);
+    connect(m_model, &AppViewModel::sourceErrorChanged, this, &SettingsView::showStatus);
+    connect(m_model, &AppViewModel::lastUpdatedChanged, this, &SettingsView::showStatus);
 }
 
 QCoro::Task<> SettingsView::refresh()
@@ -133,7 +137,7 @@ void SettingsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        for (QLabel *note : { m_upToDateLabel.data(), m_checkFailedLabel.data() })
+        for (QLabel *note : { m_upToDateLabel.data(), m_checkFailedLabel.data(), m_addressHint.data() })
             if (note)
                 applySecondaryColour(note);
     }
@@ -174,6 +178,8 @@ void SettingsView::buildBackendSection(QFormLayout *form)
     form->addRow(tr("Base URL"), m_baseURLField);
     connect(m_model->settings(), &AppSettings::didSaveFailChanged, this, &SettingsView::showSaveState);
     showSaveState();
+    connect(m_model->settings(), &AppSettings::baseURLChanged, this, &SettingsView::showAddressHints);
+    showAddressHints();
 
     QPushButton *reset = makeButton(u"resetButton"_s, tr("Reset to default"));
     connect(reset, &QPushButton::clicked, m_model->settings(),
@@ -246,6 +252,12 @@ void SettingsView::showUpdateState()
     showNote(m_upToDateLabel, showsUpToDate && !checkFailed, u"upToDateLabel"_s, tr("You're up to date."));
     showNote(m_checkFailedLabel, checkFailed, u"updateCheckFailedLabel"_s,
              tr("Could not check for updates."));
+    if (m_checkFailedLabel) {
+        // Why, for whoever wants to know, without crowding the form.
+        const QString reason = m_model->updateCheckError().value_or(QString());
+        m_checkFailedLabel->setToolTip(reason);
+        m_checkFailedLabel->setAccessibleDescription(reason);
+    }
 }
 
 void SettingsView::showNote(QPointer<QLabel> &note, bool shown, const QString &objectName,
@@ -304,13 +316,70 @@ void SettingsView::showSaveState()
     }
 }
 
+int SettingsView::rowAfterField() const
+{
+    int row = -1;
+    QFormLayout::ItemRole role;
+    m_backendForm->getWidgetPosition(m_baseURLField, &row, &role);
+    return row + 1;
+}
+
+void SettingsView::showAddressHints()
+{
+    const QString typed = m_model->settings()->baseURL();
+    const std::optional<QString> fix = BaseAddress::withScheme(typed);
+    QString hint;
+    if (fix)
+        hint = tr("Server addresses start with http:// or https://.");
+    else if (const auto base = BaseAddress::baseOfSnapshotAddress(typed))
+        //: Under the address field when a snapshot's full address was pasted; %1 is the base used.
+        hint = tr("This is the snapshot’s own address; its server’s base %1 is used.").arg(*base);
+    else if (m_model->settings()->isForThisRunOnly())
+        hint = tr("Used for this run only (--base-url); not saved.");
+
+    // The fix goes right under the field, the words under the fix.
+    if (fix) {
+        m_addressFix = *fix;
+        //: The one-click fix under the address field; %1 is the address with http:// added.
+        const QString title = tr("Use %1").arg(*fix);
+        if (!m_addressFixButton) {
+            m_addressFixButton = makeButton(u"addressFixButton"_s, QString());
+            connect(m_addressFixButton, &QPushButton::clicked, this,
+                    [this] { m_baseURLField->setText(m_addressFix); });
+            m_backendForm->insertRow(rowAfterField(), QString(), m_addressFixButton);
+        }
+        m_addressFixButton->setText(escapedForButton(title));
+        m_addressFixButton->setAccessibleName(title);
+    } else if (m_addressFixButton) {
+        m_backendForm->removeRow(m_addressFixButton);
+    }
+
+    if (!hint.isEmpty()) {
+        if (!m_addressHint) {
+            m_addressHint = new QLabel;
+            m_addressHint->setObjectName(u"addressHintLabel"_s);
+            m_addressHint->setWordWrap(true);
+            m_addressHint->setTextFormat(Qt::PlainText);
+            applySecondaryColour(m_addressHint);
+            m_backendForm->insertRow(rowAfterField() + (m_addressFixButton ? 1 : 0), QString(),
+                                     m_addressHint);
+        }
+        m_addressHint->setText(hint);
+        m_addressHint->setAccessibleName(hint);
+    } else if (m_addressHint) {
+        m_backendForm->removeRow(m_addressHint);
+    }
+}
+
 void SettingsView::showStatus()
 {
     setValue(m_connectionValue, tr("Connection"),
              m_model->isOffline() ? tr("Offline (demo)") : tr("Connected"));
 
-    const std::optional<QString> &message = m_model->errorMessage();
-    if (m_model->isOffline() && message) {
+    // Offline, why the load failed; online, what the backend says of its data's age.
+    const std::optional<QString> message
+        = m_model->isOffline() ? m_model->errorMessage() : m_model->serverDataNote();
+    if (message) {
         if (!m_detailValue) {
             m_detailValue = makeValueLabel(u"detailValue"_s);
             m_detailValue->setWordWrap(true);

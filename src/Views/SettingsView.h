@@ -42,6 +42,8 @@ private:
     void storeBaseURL(const QString &text);
     void showNote(QPointer<QLabel> &note, bool shown, const QString &objectName, const QString &text);
     void showSaveState();
+    void showAddressHints();
+    int rowAfterField() const;
     void showStatus();
     void openDownload();
     void applySecondaryColour(QLabel *label) const;
@@ -64,6 +66,10 @@ private:
     // True while the field shows a change made elsewhere, which is stored already.
     bool m_showingStoredAddress = false;
     QPointer<QLabel> m_saveErrorLabel;
+    // Under the field: what the app makes of the typed address, and a one-click fix.
+    QPointer<QLabel> m_addressHint;
+    QPointer<QPushButton> m_addressFixButton;
+    QString m_addressFix;
 
     QFormLayout *m_statusForm = nullptr;
     QLabel *m_connectionValue = nullptr;

@@ -418,13 +418,14 @@ void tst_MainWindow::connectionStatus()
     QTRY_COMPARE_WITH_TIMEOUT(m_network->heldCount(), 1, 5000);
     QCOMPARE(status->text(), u"Connecting…"_s);
     QCOMPARE(m_network->release(Fixtures::snapshotURL()), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Connected"_s, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->lastUpdated(), 10000);
+    QCOMPARE(status->text(),
+             u"Updated "_s + QLocale().toString(m_model->lastUpdated()->time(), QLocale::ShortFormat));
     QVERIFY(!status->showsOffline());
-    QVERIFY(m_model->lastUpdated());
     const QString updatedAt
         = u"Updated at "_s + QLocale().toString(m_model->lastUpdated()->time(), QLocale::ShortFormat);
-    QCOMPARE(status->toolTip(), updatedAt);
-    QCOMPARE(status->accessibleDescription(), updatedAt);
+    QTRY_COMPARE_WITH_TIMEOUT(status->toolTip(), u"Connected\n"_s + updatedAt, 5000);
+    QCOMPARE(status->accessibleDescription(), u"Connected\n"_s + updatedAt);
 
     // A backend that hangs: "Connecting…" for as long as it hangs, then offline with the
     // reason and the time of the last good load.

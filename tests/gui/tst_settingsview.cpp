@@ -19,6 +19,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -84,6 +85,11 @@ private Q_SLOTS:
     void statusSection_data();
     void statusSection();
     void detailLeavesWhenOnlineAgain();
+    void typedAddresses_data();
+    void typedAddresses();
+    void addressForThisRunOnly();
+    void detailSaysWhatTheServerSaysOfItsData_data();
+    void detailSaysWhatTheServerSaysOfItsData();
     void longDetailIsShownWhole();
     void typingStoresEveryEditAndLoadsNothing();
     void changeElsewhereShowsInField();
@@ -253,6 +259,13 @@ void tst_SettingsView::updatesSection()
             QCOMPARE(label->accessibleName(), label->text());
         }
     }
+    // A failed check says why, in its tooltip and to a screen reader.
+    if (auto *failed = m_view->findChild<QLabel *>(u"updateCheckFailedLabel"_s)) {
+        QVERIFY(m_model->updateCheckError());
+        QCOMPARE(failed->toolTip(), *m_model->updateCheckError());
+        QVERIFY(!failed->toolTip().isEmpty());
+        QCOMPARE(failed->accessibleDescription(), failed->toolTip());
+    }
 
     auto *download = m_view->findChild<QPushButton *>(u"downloadButton"_s);
     QCOMPARE(download != nullptr, opens.isValid());
@@ -363,6 +376,102 @@ void tst_SettingsView::detailLeavesWhenOnlineAgain()
     clickReconnectAndWait();
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), QStringList { u"Connection: Connected"_s });
     QCOMPARE(snapshotRequests(), 2);
+}
+
+void tst_SettingsView::typedAddresses_data()
+{
+    QTest::addColumn<QString>("typed");
+    // The rows between the field and "Reset to default".
+    QTest::addColumn<QStringList>("hints");
+    // The field's text after the offered fix is clicked; empty: no fix offered.
+    QTest::addColumn<QString>("fixed");
+
+    QTest::newRow("a full address: nothing to say")
+        << u"http://127.0.0.1:8084"_s << QStringList() << QString();
+    QTest::newRow("host and port without a scheme")
+        << u"localhost:8084"_s
+        << QStringList { u"[Use http://localhost:8084]"_s,
+                         u"Server addresses start with http:// or https://."_s }
+        << u"http://localhost:8084"_s;
+    QTest::newRow("pasted snapshot address")
+        << u"http://127.0.0.1:8084/api/v1/snapshot"_s
+        << QStringList { u"This is the snapshot’s own address; its server’s base http://127.0.0.1:8084 is used."_s }
+        << QString();
+}
+
+void tst_SettingsView::typedAddresses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, hints);
+    QFETCH(QString, fixed);
+    auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+
+    // Nothing typed is changed by itself: the field and the store hold what was typed.
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(m_model->settings()->baseURL(), typed);
+    const QStringList rows = QStringList { u"Base URL: <"_s + typed + u'>' } + hints
+        + QStringList { u"[Reset to default]"_s, u"[Reconnect]"_s };
+    QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s), rows);
+    QCOMPARE(snapshotRequests(), 0);
+
+    auto *fix = m_view->findChild<QPushButton *>(u"addressFixButton"_s);
+    QCOMPARE(fix != nullptr, !fixed.isEmpty());
+    if (!fix)
+        return;
+    QTest::mouseClick(fix, Qt::LeftButton);
+    QCOMPARE(field->text(), fixed);
+    QCOMPARE(m_model->settings()->baseURL(), fixed);
+    QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s),
+             (QStringList { u"Base URL: <"_s + fixed + u'>', u"[Reset to default]"_s, u"[Reconnect]"_s }));
+}
+
+void tst_SettingsView::addressForThisRunOnly()
+{
+    Fixtures::storeBaseURL(u"http://saved.invalid"_s);
+    m_model->settings()->useForThisRun(u"http://127.0.0.1:9999"_s);
+
+    QCOMPARE(m_view->findChild<QLineEdit *>(u"baseURLField"_s)->text(), u"http://127.0.0.1:9999"_s);
+    QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s),
+             (QStringList { u"Base URL: <http://127.0.0.1:9999>"_s,
+                            u"Used for this run only (--base-url); not saved."_s, u"[Reset to default]"_s,
+                            u"[Reconnect]"_s }));
+    // Never saved: the stored address is the one saved before.
+    QCOMPARE(Fixtures::storedBaseURL(), u"http://saved.invalid"_s);
+}
+
+void tst_SettingsView::detailSaysWhatTheServerSaysOfItsData_data()
+{
+    QTest::addColumn<HeaderList>("headers");
+    QTest::addColumn<QString>("detail"); // empty: no Detail row
+
+    const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QByteArray lastModified
+        = QLocale::c().toString(made, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1();
+    const QString dataFrom = u"Data from "_s + AppViewModel::shortTime(made);
+    QTest::newRow("servers that send neither: no row") << HeaderList() << QString();
+    QTest::newRow("old data") << HeaderList { { "Last-Modified", lastModified } } << dataFrom;
+    QTest::newRow("old data and why")
+        << HeaderList { { "Last-Modified", lastModified },
+                        { "Ostrel-Source-Error", "the storage could not be reached since 10:07: refused" } }
+        << dataFrom + u" \u00B7 the storage could not be reached since 10:07: refused"_s;
+}
+
+void tst_SettingsView::detailSaysWhatTheServerSaysOfItsData()
+{
+    QFETCH(HeaderList, headers);
+    QFETCH(QString, detail);
+    FakeAnswer answer = FakeAnswer::json(backendDocument);
+    answer.headers += headers;
+    serveSnapshot(answer);
+
+    clickReconnectAndWait();
+
+    QStringList rows { u"Connection: Connected"_s };
+    if (!detail.isEmpty())
+        rows << u"Detail: "_s + detail;
+    QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), rows);
 }
 
 void tst_SettingsView::longDetailIsShownWhole()
