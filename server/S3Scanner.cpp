@@ -141,7 +141,8 @@ void S3Scanner::start()
     send(noBucket, {}, {}, &S3Scanner::bucketsListed);
 }
 
-void S3Scanner::send(int bucket, const QByteArray &subresource, const Pairs &query, Handler handler)
+void S3Scanner::send(int bucket, const QByteArray &subresource, const Pairs &query, Handler handler,
+                     bool anonymous)
 {
     const QUrl &endpoint = d->settings.endpoint;
     QUrl url = endpoint;
@@ -163,17 +164,20 @@ void S3Scanner::send(int bucket, const QByteArray &subresource, const Pairs &que
     const int defaultPort = url.scheme() == u"https" ? 443 : 80;
     if (url.port() != -1 && url.port() != defaultPort)
         host += ':' + QByteArray::number(url.port());
-    const QByteArray payloadHash = S3Signer::sha256Hex({});
-    S3Signer::Request signable {
-        "GET", path, query, { { "host", host }, { "x-amz-content-sha256", payloadHash } }, payloadHash
-    };
-    const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(d->settings.clockOffset.count());
-    const QByteArray authorization = d->signer.sign(signable, now);
-
     QNetworkRequest request(url);
-    for (const auto &[name, value] : signable.headers)
-        request.setRawHeader(name, value);
-    request.setRawHeader("Authorization", authorization);
+    if (anonymous) {
+        request.setRawHeader("host", host);
+    } else {
+        const QByteArray payloadHash = S3Signer::sha256Hex({});
+        S3Signer::Request signable {
+            "GET", path, query, { { "host", host }, { "x-amz-content-sha256", payloadHash } }, payloadHash
+        };
+        const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(d->settings.clockOffset.count());
+        const QByteArray authorization = d->signer.sign(signable, now);
+        for (const auto &[name, value] : signable.headers)
+            request.setRawHeader(name, value);
+        request.setRawHeader("Authorization", authorization);
+    }
     request.setSslConfiguration(d->ssl);
     request.setTransferTimeout(int(d->settings.requestTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -354,14 +358,29 @@ void S3Scanner::policyStatusRead(int bucket, const Answer &answer)
             return;
         }
     }
+    // Only the bucket's owner may read its policy status or ACL; anyone else asks the way
+    // anyone would, without signing.
+    if (answer.status == 403) {
+        send(bucket, {}, { { "list-type", "2" }, { "max-keys", "0" } }, &S3Scanner::anonymousListRead, true);
+        return;
+    }
     // A gateway without policy status: the ACL says the same for most buckets.
     send(bucket, {}, { { "acl", {} } }, &S3Scanner::aclRead);
 }
 
 void S3Scanner::aclRead(int bucket, const Answer &answer)
 {
-    // A key that may list a bucket but not read its ACL learns nothing here: not shared.
-    d->buckets.at(size_t(bucket)).shared = answer.status == 200 && S3ListParser::aclIsPublic(answer.body);
+    if (answer.status != 200) {
+        send(bucket, {}, { { "list-type", "2" }, { "max-keys", "0" } }, &S3Scanner::anonymousListRead, true);
+        return;
+    }
+    d->buckets.at(size_t(bucket)).shared = S3ListParser::aclIsPublic(answer.body);
+    listNextPage(bucket);
+}
+
+void S3Scanner::anonymousListRead(int bucket, const Answer &answer)
+{
+    d->buckets.at(size_t(bucket)).shared = answer.status == 200;
     listNextPage(bucket);
 }
 

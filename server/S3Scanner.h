@@ -16,7 +16,8 @@ class QNetworkReply;
 // and adds up what it finds exactly as the folder walk does: each bucket is a top-level
 // folder and each key's '/'-separated parts its folders. Keys that end in '/' are folder
 // markers, not files. A bucket is shared when its policy status (or, where the gateway has
-// none, its ACL) says anyone may read it: one request per bucket. Where the key may read its
+// none, its ACL) says anyone may read it: one request per bucket for its owner; a key that
+// may not read those asks for the bucket's listing unsigned, as anyone could. Where the key may read its
 // user's figures from the gateway's admin API, the quota comes from there.
 //
 // It is a state machine driven by its thread's event loop: start() sends the first requests
@@ -57,7 +58,7 @@ private:
     using Handler = void (S3Scanner::*)(int bucket, const Answer &answer);
 
     void send(int bucket, const QByteArray &subresource,
-              const QList<std::pair<QByteArray, QByteArray>> &query, Handler handler);
+              const QList<std::pair<QByteArray, QByteArray>> &query, Handler handler, bool anonymous = false);
     void replyFinished(QNetworkReply *reply);
     void pump();
     void fail(const QString &reason);
@@ -68,6 +69,7 @@ private:
     void usageRead(int bucket, const Answer &answer);
     void policyStatusRead(int bucket, const Answer &answer);
     void aclRead(int bucket, const Answer &answer);
+    void anonymousListRead(int bucket, const Answer &answer);
     void pageListed(int bucket, const Answer &answer);
     void listNextPage(int bucket);
     QString refusal(int bucket, const Answer &answer, const QString &what) const;
