@@ -52,11 +52,24 @@ std::optional<QByteArrayList> decodedSegments(const QByteArray &encodedPath)
     return segments;
 }
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
+int effectivePort(const QUrl &url)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+    return url.port(url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+bool isDefaultPort(const QUrl &url)
+{
+    return url.port() == -1 || url.port() == effectivePort(url.adjusted(QUrl::RemovePort));
+}
+
+// Servers write full URLs with whatever spelling of their own host they know (a name where we
+// were given an address, another case, the default port written out, or the public name a
+// proxy sets), so only the path counts. Another scheme or a port that is neither ours nor the
+// scheme's default names another service.
+bool sameService(const QUrl &href, const QUrl &base)
+{
+    return href.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0
+        && (effectivePort(href) == effectivePort(base) || isDefaultPort(href));
 }
 
 // The href's path below the base, or nothing when it lies elsewhere.
@@ -68,7 +81,7 @@ std::optional<QByteArrayList> pathBelowBase(const QByteArray &href, const QUrl &
         encodedPath = href;
     } else {
         const QUrl url = collection.resolved(QUrl::fromEncoded(href, QUrl::StrictMode));
-        if (!url.isValid() || !sameOrigin(url, base))
+        if (!url.isValid() || !sameService(url, base))
             return std::nullopt;
         encodedPath = url.path(QUrl::FullyEncoded).toLatin1();
     }
@@ -93,46 +106,114 @@ bool isSuccessStatus(const QString &statusLine)
     return parts.size() >= 2 && parts.at(1).size() == 3 && parts.at(1).startsWith(u'2');
 }
 
-void readProp(QXmlStreamReader &xml, MultistatusParser::Resource *resource)
+// Reads tokens the way QXmlStreamReader's own helpers do, but refuses to go deeper than
+// maxElementDepth: the reader keeps every open element, so unbounded nesting costs unbounded
+// memory even inside elements that are only skipped.
+class BoundedReader
 {
-    while (xml.readNextStartElement()) {
+public:
+    explicit BoundedReader(QByteArrayView body)
+        : xml(QByteArray::fromRawData(body.data(), body.size()))
+    { }
+
+    QXmlStreamReader::TokenType next()
+    {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && ++m_depth > MultistatusParser::maxElementDepth) {
+            tooDeep = true;
+            xml.raiseError(
+                u"elements nested deeper than %1 levels"_s.arg(MultistatusParser::maxElementDepth));
+        } else if (token == QXmlStreamReader::EndElement) {
+            --m_depth;
+        }
+        return token;
+    }
+
+    // The next child of the current element: false at the current element's end.
+    bool nextChild()
+    {
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = next();
+            if (xml.hasError() || token == QXmlStreamReader::EndElement)
+                return false;
+            if (token == QXmlStreamReader::StartElement)
+                return true;
+        }
+        return false;
+    }
+
+    void skipElement() { readText(false); }
+
+    // The current element's own text; child elements are skipped.
+    QString readText(bool keep = true)
+    {
+        QString text;
+        int level = 1;
+        while (level > 0 && !xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = next();
+            if (xml.hasError())
+                return {};
+            if (token == QXmlStreamReader::StartElement)
+                ++level;
+            else if (token == QXmlStreamReader::EndElement)
+                --level;
+            else if (keep && level == 1 && token == QXmlStreamReader::Characters
+                     && text.size() < maxTextChars)
+                text += xml.text();
+        }
+        return text;
+    }
+
+    bool isDav(QStringView name) const { return ::isDav(xml, name); }
+
+    QXmlStreamReader xml;
+    bool tooDeep = false;
+
+private:
+    // Property values are short; a longer one is not one we use.
+    static constexpr qsizetype maxTextChars = 4096;
+    int m_depth = 0;
+};
+
+void readProp(BoundedReader &reader, MultistatusParser::Resource *resource)
+{
+    while (reader.nextChild()) {
         // Properties of other namespaces and unknown ones alike are skipped (the last branch).
-        const bool dav = xml.namespaceUri() == davNamespace;
-        if (dav && xml.name() == u"resourcetype") {
-            while (xml.readNextStartElement()) {
-                if (isDav(xml, u"collection"))
+        const bool dav = reader.xml.namespaceUri() == davNamespace;
+        const QStringView name = reader.xml.name();
+        if (dav && name == u"resourcetype") {
+            while (reader.nextChild()) {
+                if (reader.isDav(u"collection"))
                     resource->isCollection = true;
-                xml.skipCurrentElement();
+                reader.skipElement();
             }
-        } else if (dav && xml.name() == u"getcontentlength") {
-            resource->size = byteCount(xml.readElementText(QXmlStreamReader::SkipChildElements));
-        } else if (dav && xml.name() == u"getlastmodified") {
-            resource->modifiedMs = MultistatusParser::parseHttpDate(
-                xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
-        } else if (dav && xml.name() == u"quota-used-bytes") {
-            resource->quotaUsedBytes = byteCount(xml.readElementText(QXmlStreamReader::SkipChildElements));
-        } else if (dav && xml.name() == u"quota-available-bytes") {
-            resource->quotaAvailableBytes
-                = byteCount(xml.readElementText(QXmlStreamReader::SkipChildElements));
+        } else if (dav && name == u"getcontentlength") {
+            resource->size = byteCount(reader.readText());
+        } else if (dav && name == u"getlastmodified") {
+            resource->modifiedMs = MultistatusParser::parseHttpDate(reader.readText().trimmed());
+        } else if (dav && name == u"quota-used-bytes") {
+            resource->quotaUsedBytes = byteCount(reader.readText());
+        } else if (dav && name == u"quota-available-bytes") {
+            resource->quotaAvailableBytes = byteCount(reader.readText());
         } else {
-            xml.skipCurrentElement();
+            reader.skipElement();
         }
     }
 }
 
 // One propstat; its properties count only when its status is a success (servers list the
 // properties they do not have under 404).
-bool readPropstat(QXmlStreamReader &xml, MultistatusParser::Resource *resource)
+bool readPropstat(BoundedReader &reader, MultistatusParser::Resource *resource)
 {
     MultistatusParser::Resource found;
     bool success = true;
-    while (xml.readNextStartElement())
-        if (isDav(xml, u"prop"))
-            readProp(xml, &found);
-        else if (isDav(xml, u"status"))
-            success = isSuccessStatus(xml.readElementText(QXmlStreamReader::SkipChildElements));
+    while (reader.nextChild())
+        if (reader.isDav(u"prop"))
+            readProp(reader, &found);
+        else if (reader.isDav(u"status"))
+            success = isSuccessStatus(reader.readText());
         else
-            xml.skipCurrentElement();
+            reader.skipElement();
     if (!success)
         return false;
     resource->isCollection = resource->isCollection || found.isCollection;
@@ -154,6 +235,7 @@ MultistatusParser::Listing MultistatusParser::parse(QByteArrayView body, const Q
     const auto fail = [&listing](const QString &reason) {
         listing.resources.clear();
         listing.ignoredCount = 0;
+        listing.firstIgnoredHref.clear();
         listing.error = reason;
         return listing;
     };
@@ -163,10 +245,11 @@ MultistatusParser::Listing MultistatusParser::parse(QByteArrayView body, const Q
 
     if (body.trimmed().isEmpty())
         return fail(u"The answer is empty, not a WebDAV listing."_s);
-    QXmlStreamReader xml(QByteArray::fromRawData(body.data(), body.size()));
+    BoundedReader reader(body);
+    QXmlStreamReader &xml = reader.xml;
     bool sawRoot = false;
     while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
+        const QXmlStreamReader::TokenType token = reader.next();
         if (token == QXmlStreamReader::DTD) {
             return fail(u"The listing declares a document type, which a WebDAV listing never needs; it is "
                         u"not read."_s);
@@ -176,29 +259,29 @@ MultistatusParser::Listing MultistatusParser::parse(QByteArrayView body, const Q
         if (token != QXmlStreamReader::StartElement)
             continue;
         if (!sawRoot) {
-            if (!isDav(xml, u"multistatus")) {
+            if (!reader.isDav(u"multistatus")) {
                 return fail(u"The answer is not a WebDAV listing (its root element is %1)."_s.arg(
                     xml.qualifiedName().toString()));
             }
             sawRoot = true;
             continue;
         }
-        if (!isDav(xml, u"response")) {
-            xml.skipCurrentElement();
+        if (!reader.isDav(u"response")) {
+            reader.skipElement();
             continue;
         }
         Resource resource;
         QByteArray href;
         bool hasHref = false;
         bool hasProperties = false;
-        while (xml.readNextStartElement()) {
-            if (isDav(xml, u"href") && !hasHref) {
-                href = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toUtf8();
+        while (reader.nextChild()) {
+            if (reader.isDav(u"href") && !hasHref) {
+                href = reader.readText().trimmed().toUtf8();
                 hasHref = true;
-            } else if (isDav(xml, u"propstat")) {
-                hasProperties = readPropstat(xml, &resource) || hasProperties;
+            } else if (reader.isDav(u"propstat")) {
+                hasProperties = readPropstat(reader, &resource) || hasProperties;
             } else {
-                xml.skipCurrentElement();
+                reader.skipElement();
             }
         }
         if (xml.hasError())
@@ -207,12 +290,16 @@ MultistatusParser::Listing MultistatusParser::parse(QByteArrayView body, const Q
         if (hasHref && hasProperties && !href.isEmpty())
             path = pathBelowBase(href, collection, *basePath, base);
         if (!path) {
-            ++listing.ignoredCount;
+            if (listing.ignoredCount++ == 0)
+                listing.firstIgnoredHref = QString::fromUtf8(href.left(300));
             continue;
         }
         resource.path = std::move(*path);
         listing.resources.append(std::move(resource));
     }
+    if (reader.tooDeep)
+        return fail(
+            u"The listing nests elements deeper than %1 levels; it is not read."_s.arg(maxElementDepth));
     if (xml.hasError()) {
         return fail(u"The listing is not well-formed XML: %1 (line %2)."_s.arg(xml.errorString())
                         .arg(xml.lineNumber()));

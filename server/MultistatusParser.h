@@ -9,12 +9,15 @@
 
 // Reads the answer to a WebDAV PROPFIND (a `multistatus` document) into the resources it
 // lists. The answer comes from a server we do not control, so nothing in it is trusted:
-// a document type declaration (the carrier of entity expansion and external entities) makes
-// the whole document unusable, hrefs that leave the base collection are ignored, and names
+// a document type declaration (the carrier of entity expansion and external entities) or
+// deep nesting makes the whole document unusable, hrefs that leave the base collection are ignored, and names
 // are percent-decoded segment by segment, so a decoded name can never add a path level.
 class MultistatusParser
 {
 public:
+    // Elements nested deeper than this make the document unusable: a listing needs six.
+    static constexpr int maxElementDepth = 64;
+
     struct Resource
     {
         // Decoded segments below the base collection, raw bytes (not necessarily UTF-8);
@@ -32,6 +35,7 @@ public:
     {
         QList<Resource> resources; // in document order
         qint64 ignoredCount = 0; // responses outside the base, without properties or with unusable names
+        QString firstIgnoredHref; // the href of the first of them, shortened, for a log line
         QString error; // why the document cannot be used at all; resources is then empty
     };
 

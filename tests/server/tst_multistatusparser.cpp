@@ -122,16 +122,29 @@ private Q_SLOTS:
             << multistatus(response("a.txt", file) + response("Sub/", collection))
             << QStringList { u"Docs/a.txt"_s + fileLine, u"Docs/Sub|c|-1|-1|-1|-1"_s } << qint64(0);
 
-        QTest::newRow("hrefs outside the base are ignored") << multistatus(
-            response("/dav/other/a", file) + response("/dav/", collection)
-            + response("/dav/me/../../etc/passwd", file) + response("/dav/me/%2e%2e/x", file)
-            + response("/dav/me/a%2Fb", file) + response("/dav/me/a%00b", file)
-            + response("http://evil.example/dav/me/a", file)
-            + response("http://127.0.0.1:9999/dav/me/a", file)
-            + response("https://127.0.0.1:8080/dav/me/a", file) + response("//evil.example/dav/me/a", file)
-            + response("/dav/mee/a", file) + response("/dav/me//a", file) + response("", file)
-            + response("/dav/me/kept", file)) << QStringList { u"kept"_s + fileLine }
-                                                            << qint64(13);
+        QTest::newRow("hrefs outside the base are ignored")
+            << multistatus(response("/dav/other/a", file) + response("/dav/", collection)
+                           + response("/dav/me/../../etc/passwd", file) + response("/dav/me/%2e%2e/x", file)
+                           + response("/dav/me/a%2Fb", file) + response("/dav/me/a%00b", file)
+                           + response("http://127.0.0.1:9999/dav/me/a", file)
+                           + response("https://127.0.0.1:8080/dav/me/a", file)
+                           + response("http://127.0.0.1:8080/dav/other/a", file)
+                           + response("/dav/mee/a", file) + response("/dav/me//a", file) + response("", file)
+                           + response("/dav/me/kept", file))
+            << QStringList { u"kept"_s + fileLine } << qint64(12);
+
+        // Only the path of a full URL counts: the host is spelled however the server knows
+        // itself, and the path is still read below our base.
+        QTest::newRow("other spellings of the host") << multistatus(
+            response("http://localhost:8080/dav/me/a", file)
+            + response("http://LOCALHOST:8080/dav/me/b", file) + response("http://[::1]:8080/dav/me/c", file)
+            + response("http://cloud.example/dav/me/d", file)
+            + response("http://cloud.example:80/dav/me/e", file) + response("//cloud.example/dav/me/f", file)
+            + response("http://cloud.example/elsewhere/g", file))
+                                                     << QStringList { u"a"_s + fileLine, u"b"_s + fileLine,
+                                                                      u"c"_s + fileLine, u"d"_s + fileLine,
+                                                                      u"e"_s + fileLine, u"f"_s + fileLine }
+                                                     << qint64(1);
 
         QTest::newRow("query and fragment are not part of the name")
             << multistatus(response("/dav/me/a.txt?version=2#top", file))
@@ -143,6 +156,12 @@ private Q_SLOTS:
                                       file
                                           + "<x:thing xmlns:x=\"urn:x\"><D:getcontentlength>1"
                                             "</D:getcontentlength></x:thing>"))
+            << QStringList { u"a"_s + fileLine } << qint64(0);
+
+        QTest::newRow("deep nesting within the bound is skipped like any unknown property")
+            << multistatus(response("/dav/me/a",
+                                    file + QByteArray("<x:n xmlns:x=\"urn:x\">").repeated(55)
+                                        + QByteArray("</x:n>").repeated(55)))
             << QStringList { u"a"_s + fileLine } << qint64(0);
 
         QTest::newRow("an empty listing") << multistatus({}) << QStringList {} << qint64(0);
@@ -162,6 +181,8 @@ private Q_SLOTS:
             described.append(describe(resource));
         QCOMPARE(described, resources);
         QCOMPARE(listing.ignoredCount, ignored);
+        // A log line can show what was left out.
+        QCOMPARE(listing.firstIgnoredHref.isEmpty(), ignored == 0);
     }
 
     void refusesDocuments_data()
@@ -193,6 +214,13 @@ private Q_SLOTS:
         QTest::newRow("multistatus outside the DAV namespace")
             << QByteArray(R"(<multistatus xmlns="urn:other"/>)") << u"not a WebDAV listing"_s;
         QTest::newRow("empty") << QByteArray() << u"not a WebDAV listing"_s;
+        const QByteArray open = R"(<D:multistatus xmlns:D="DAV:"><D:response><D:href>/dav/me/a</D:href>)";
+        QTest::newRow("nesting without end")
+            << open + QByteArray("<x>").repeated(1'000'000) << u"deeper than 64 levels"_s;
+        QTest::newRow("nesting inside a property") << open + "<D:propstat><D:prop><D:getcontentlength>"
+                + QByteArray("<D:x>").repeated(70) + QByteArray("</D:x>").repeated(70)
+                + "</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>"
+                                                   << u"deeper than 64 levels"_s;
         QTest::newRow("not XML at all") << QByteArray("\xff\xfe\x00garbage", 10) << u"not"_s;
     }
 
