@@ -1,5 +1,6 @@
 #include "FakeNetworkManager.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 
 FakeNetworkManager::FakeNetworkManager(QObject *parent)
@@ -57,6 +58,11 @@ int FakeNetworkManager::release(const QUrl &url)
     return released;
 }
 
+QStringList FakeNetworkManager::credentialsGiven() const
+{
+    return m_credentials;
+}
+
 int FakeNetworkManager::heldCount() const
 {
     return static_cast<int>(std::count_if(
@@ -94,6 +100,25 @@ void FakeNetworkManager::arrive(FakeNetworkReply *reply)
     Q_EMIT requestReceived(reply->request());
     if (!alive || alive->isFinished())
         return;
+    QString lastCredentials;
+    while (alive->answer().status == 401 && alive->answer().error == QNetworkReply::NoError) {
+        const auto &headers = alive->answer().headers;
+        const bool challenges = std::any_of(headers.cbegin(), headers.cend(), [](const auto &header) {
+            return header.first.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0;
+        });
+        if (!challenges)
+            break;
+        QAuthenticator authenticator;
+        Q_EMIT authenticationRequired(alive, &authenticator);
+        if (!alive || alive->isFinished())
+            return;
+        const QString credentials = authenticator.user() + u':' + authenticator.password();
+        if (authenticator.user().isEmpty() || credentials == lastCredentials)
+            break;
+        lastCredentials = credentials;
+        m_credentials << credentials;
+        alive->setAnswer(takeAnswer(alive->url()));
+    }
     if (alive->answer().held)
         m_held << alive;
     else

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
 // A network manager that answers from memory, for the view model and view tests: no
@@ -38,6 +39,12 @@ public:
     // Requests that arrived and wait for a held answer.
     int heldCount() const;
 
+    // A 401 answer that carries a WWW-Authenticate challenge asks for credentials through
+    // authenticationRequired(), as Qt's own manager does. When a slot fills them in, they are
+    // recorded here ("user:password") and the request is answered again from its route, as
+    // if sent again with them; when it fills in nothing, or the same again, the 401 stands.
+    QStringList credentialsGiven() const;
+
 Q_SIGNALS:
     // A request has arrived; its answer follows once the slots have run.
     void requestReceived(const QNetworkRequest &request);
@@ -53,4 +60,5 @@ private:
     QHash<QUrl, QList<FakeAnswer>> m_routes;
     QList<QNetworkRequest> m_requests;
     QList<QPointer<FakeNetworkReply>> m_held;
+    QStringList m_credentials;
 };

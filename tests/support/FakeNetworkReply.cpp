@@ -84,6 +84,11 @@ const FakeAnswer &FakeNetworkReply::answer() const
     return m_answer;
 }
 
+void FakeNetworkReply::setAnswer(FakeAnswer answer)
+{
+    m_answer = std::move(answer);
+}
+
 void FakeNetworkReply::deliver()
 {
     if (isFinished())

@@ -40,6 +40,8 @@ public:
                      FakeAnswer answer, QObject *parent);
 
     const FakeAnswer &answer() const;
+    // What the request is answered with once sent again (after a login challenge).
+    void setAnswer(FakeAnswer answer);
     // Sends the answer now (ignored once finished).
     void deliver();
 
