@@ -66,6 +66,14 @@ struct Parser
     QCommandLineOption s3AllowHttp {
         u"s3-allow-http"_s, u"With --s3: allow plain http to a gateway that is not on this machine."_s
     };
+    QCommandLineOption webdavMaxRequests { u"webdav-max-requests"_s,
+                                           u"With --webdav: stop the walk after this many requests (default "
+                                           u"20000)."_s,
+                                           u"COUNT"_s };
+    QCommandLineOption webdavWalkTimeout {
+        u"webdav-walk-timeout"_s, u"With --webdav: seconds one walk may take in all (default 600)."_s,
+        u"SECONDS"_s
+    };
     QCommandLineOption appcast { u"appcast"_s,
                                  u"Serve this update feed at /apps/ostrel/appcast.json; without it that path "
                                  u"answers 404."_s,
@@ -103,6 +111,8 @@ struct Parser
                             webdavCa,
                             webdavMaxDepth,
                             webdavMaxEntries,
+                            webdavMaxRequests,
+                            webdavWalkTimeout,
                             s3,
                             s3Bucket,
                             s3Profile,
@@ -202,7 +212,8 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         options.s3AllowHttp = p.parser.isSet(p.s3AllowHttp);
     }
     for (const QCommandLineOption *option :
-         { &p.webdavUser, &p.webdavPasswordFile, &p.webdavCa, &p.webdavMaxDepth, &p.webdavMaxEntries }) {
+         { &p.webdavUser, &p.webdavPasswordFile, &p.webdavCa, &p.webdavMaxDepth, &p.webdavMaxEntries,
+           &p.webdavMaxRequests, &p.webdavWalkTimeout }) {
         if (webdav.isEmpty() && p.parser.isSet(*option)) {
             *error = u"--%1 goes with --webdav."_s.arg(option->names().constFirst());
             return std::nullopt;
@@ -229,6 +240,14 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
                 return std::nullopt;
             }
         }
+        if (p.parser.isSet(p.webdavMaxRequests)) {
+            bool ok = false;
+            options.webdavMaxRequests = p.parser.value(p.webdavMaxRequests).toLongLong(&ok);
+            if (!ok || options.webdavMaxRequests < 1) {
+                *error = u"--webdav-max-requests wants a positive number."_s;
+                return std::nullopt;
+            }
+        }
     }
     if (p.parser.isSet(p.maxListedFiles)) {
         if (!options.snapshotFile.isEmpty()) {
@@ -245,7 +264,8 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         options.maxListedFiles = int(count);
     }
     for (auto [option, target] : { std::pair { &p.requestTimeout, &options.requestTimeout },
-                                   std::pair { &p.rescanInterval, &options.rescanInterval } }) {
+                                   std::pair { &p.rescanInterval, &options.rescanInterval },
+                                   std::pair { &p.webdavWalkTimeout, &options.webdavWalkTimeout } }) {
         if (!p.parser.isSet(*option))
             continue;
         const auto value = seconds(p.parser.value(*option));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WebDavSettings.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,8 @@ struct ServerOptions
     QString s3CaFile;
     bool s3VirtualHost = false;
     bool s3AllowHttp = false;
+    qint64 webdavMaxRequests = WebDavSettings::defaultMaxRequests;
+    std::chrono::milliseconds webdavWalkTimeout = WebDavSettings::defaultWalkTimeout;
     std::chrono::milliseconds requestTimeout { 10000 };
     std::chrono::milliseconds rescanInterval { 5000 };
     int maxListedFiles = 1'000'000;

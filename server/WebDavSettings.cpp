@@ -17,14 +17,6 @@ namespace {
 
 constexpr qint64 maxPasswordBytes = 4096;
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 // Reads the password file, which must be a regular file that only its owner can read.
 std::optional<QString> readPasswordFile(const QString &path, QString *error)
 {
@@ -75,6 +67,14 @@ std::optional<QString> readPasswordFile(const QString &path, QString *error)
 
 } // namespace
 
+bool WebDavSettings::isLoopbackHost(const QString &host)
+{
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 QString WebDavSettings::displayUrl() const
 {
     return url.toDisplayString(QUrl::RemoveUserInfo);
@@ -83,6 +83,11 @@ QString WebDavSettings::displayUrl() const
 std::optional<QString> WebDavSettings::addressProblem(const QUrl &url, bool withCredentials)
 {
     const QString shown = url.toDisplayString(QUrl::RemoveUserInfo);
+    if (shown.isEmpty() && !url.isEmpty()) {
+        // QUrl keeps nothing of an address it could not parse but the reason, which quotes it.
+        return u"--webdav wants an address such as https://cloud.example/dav/files/me/: %1"_s.arg(
+            url.errorString());
+    }
     if (!url.isValid() || url.host().isEmpty()) {
         return u"--webdav wants an address such as https://cloud.example/dav/files/me/, not \"%1\"."_s.arg(
             shown);
@@ -96,6 +101,16 @@ std::optional<QString> WebDavSettings::addressProblem(const QUrl &url, bool with
     }
     if (url.hasQuery() || url.hasFragment())
         return u"The --webdav address must be a collection without ?query or #fragment: \"%1\"."_s.arg(shown);
+    // A server reads "a//b" and "a/../b" as it likes; the walk compares paths segment by
+    // segment and would find none of the hrefs below such an address.
+    const QByteArrayList segments = url.path(QUrl::FullyEncoded).toLatin1().split('/');
+    for (qsizetype i = 1; i < segments.size(); ++i) {
+        const QByteArray segment = QByteArray::fromPercentEncoding(segments.at(i));
+        if ((segment.isEmpty() && i + 1 < segments.size()) || segment == "." || segment == "..") {
+            return u"The --webdav address must not hold \"//\", \"/./\" or \"/../\" in its path: \"%1\"."_s
+                .arg(shown);
+        }
+    }
     if (withCredentials && url.scheme() == u"http" && !isLoopbackHost(url.host())) {
         return u"Refusing to send the WebDAV password over plain http to %1: anyone on the way could read "
                u"it. "
@@ -154,5 +169,7 @@ std::optional<WebDavSettings> WebDavSettings::fromOptions(const ServerOptions &o
     }
     settings.maxDepth = options.webdavMaxDepth;
     settings.maxEntries = options.webdavMaxEntries;
+    settings.maxRequests = options.webdavMaxRequests;
+    settings.walkTimeout = options.webdavWalkTimeout;
     return settings;
 }

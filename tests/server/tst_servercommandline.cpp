@@ -220,6 +220,12 @@ private Q_SLOTS:
         QTest::newRow("negative depth") << QStringList { u"--webdav"_s, u"https://cloud.example/dav/"_s,
                                                          u"--webdav-max-depth"_s, u"-1"_s }
                                         << u"--webdav-max-depth wants"_s;
+        QTest::newRow("no requests") << QStringList { u"--webdav"_s, u"https://cloud.example/dav/"_s,
+                                                      u"--webdav-max-requests"_s, u"0"_s }
+                                     << u"--webdav-max-requests wants"_s;
+        QTest::newRow("no time for a walk") << QStringList { u"--webdav"_s, u"https://cloud.example/dav/"_s,
+                                                             u"--webdav-walk-timeout"_s, u"0"_s }
+                                            << u"--webdav-walk-timeout wants"_s;
         QTest::newRow("unknown option")
             << QStringList { u"--snapshot"_s, example, u"--verbose"_s } << u"verbose"_s;
     }
@@ -265,6 +271,14 @@ private Q_SLOTS:
             << u"must not hold a user name or password"_s;
         QTest::newRow("not http") << QStringList { u"--webdav"_s, u"ftp://cloud.example/"_s }
                                   << u"http or https address"_s;
+        QTest::newRow("an address with a space")
+            << QStringList { u"--webdav"_s, u"http://127.0.0.1:8080/my files/"_s } << u"my files"_s;
+        QTest::newRow("an empty path segment")
+            << QStringList { u"--webdav"_s, u"https://cloud.example/dav//me/"_s }
+            << u"must not hold \"//\""_s;
+        QTest::newRow("a parent segment")
+            << QStringList { u"--webdav"_s, u"https://cloud.example/dav/x/../me/"_s }
+            << u"\"/../\" in its path"_s;
         QTest::newRow("a CA file without a certificate")
             << QStringList { u"--webdav"_s, u"https://cloud.example/dav/"_s, u"--webdav-ca"_s, privateFile }
             << u"holds no PEM certificate"_s;
