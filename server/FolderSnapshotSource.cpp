@@ -103,6 +103,14 @@ void FolderSnapshotSource::setListLimit(int limit)
     m_listLimit = limit;
 }
 
+std::chrono::milliseconds FolderSnapshotSource::rescanInterval() const
+{
+    std::chrono::milliseconds interval = m_interval;
+    for (int i = 0; i < m_failedWalks && interval < maxFailureBackoff; ++i)
+        interval *= 2;
+    return std::max(m_interval, std::min(interval, maxFailureBackoff));
+}
+
 void FolderSnapshotSource::scanNow()
 {
     markScanStart();
@@ -110,6 +118,7 @@ void FolderSnapshotSource::scanNow()
     if (!outcome.error.isEmpty()) {
         m_lastError = outcome.error;
         publish(ServedDocument::unavailable(noWalkYet()));
+        ++m_failedWalks;
         throw LocalizedError(outcome.error);
     }
     apply(outcome);
@@ -166,7 +175,7 @@ void FolderSnapshotSource::publish(Document document)
 bool FolderSnapshotSource::rescanDue() const
 {
     const qint64 start = m_scanStartMs;
-    return start == neverScanned || steadyMs() - start >= m_interval.count();
+    return start == neverScanned || steadyMs() - start >= rescanInterval().count();
 }
 
 void FolderSnapshotSource::markScanStart()
@@ -184,7 +193,7 @@ void FolderSnapshotSource::requestRescan()
         m_deferred.stop();
         startScan();
     } else if (!m_deferred.isActive()) {
-        m_deferred.start(int(std::max<qint64>(0, m_interval.count() - (steadyMs() - m_scanStartMs))));
+        m_deferred.start(int(std::max<qint64>(0, rescanInterval().count() - (steadyMs() - m_scanStartMs))));
     }
 }
 
@@ -295,6 +304,7 @@ void FolderSnapshotSource::scanFinished()
         const Document served = current();
         publish(served->bytes.isEmpty() ? ServedDocument::unavailable(noWalkYet())
                                         : served->withSourceError(outcome.error));
+        ++m_failedWalks;
         Q_EMIT scanFailed(outcome.error);
     }
     if (m_rescanPending)
@@ -303,6 +313,7 @@ void FolderSnapshotSource::scanFinished()
 
 void FolderSnapshotSource::apply(const Outcome &outcome)
 {
+    m_failedWalks = 0;
     m_lastError.clear();
     publish(outcome.document);
     for (const QString &note : outcome.notes)

@@ -29,6 +29,9 @@ class FolderSnapshotSource : public QObject, public DocumentProvider
 
 public:
     static constexpr std::chrono::milliseconds defaultRescanInterval { 5000 };
+    // Failed walks in a row double the wait before the next, up to this: a server that keeps
+    // failing, or sends an endless answer, is not asked again every few seconds.
+    static constexpr std::chrono::milliseconds maxFailureBackoff { 300'000 };
 
     explicit FolderSnapshotSource(QString root, QObject *parent = nullptr);
     explicit FolderSnapshotSource(WebDavSettings webdav, QObject *parent = nullptr);
@@ -39,6 +42,8 @@ public:
     void setRescanInterval(std::chrono::milliseconds interval);
     // How many files each list holds at most, from the next walk on.
     void setListLimit(int limit);
+    // The interval in force now, longer after failed walks; a completed walk resets it.
+    std::chrono::milliseconds rescanInterval() const;
 
     // The first scan, on the calling thread. Throws LocalizedError when the folder cannot
     // be read.
@@ -115,5 +120,6 @@ private:
     bool m_scanning = false;
     bool m_rescanPending = false;
     qint64 m_beyondPathLimit = 0;
+    std::atomic_int m_failedWalks = 0; // in a row; read by document() on any thread
     std::atomic_bool m_cancel = false;
 };

@@ -5,6 +5,7 @@
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
 #include "ServerOptions.h"
+#include "TestHttpServer.h"
 #include "WebDavScanner.h"
 #include "WebDavTestServer.h"
 
@@ -381,6 +382,44 @@ private Q_SLOTS:
         QVERIFY2(settings, qPrintable(error));
         const WebDavScan walk = WebDavScanner::scan(*settings, QDateTime::currentDateTime());
         QCOMPARE(walk.scan.fileCount, 1);
+    }
+
+    // Failed walks in a row wait longer and longer before the next; a completed one resets
+    // the wait.
+    void backsOffAfterFailures()
+    {
+        TestHttpServer server;
+        ScriptedResponse failing;
+        failing.status = 500;
+        server.setRoute("/dav/", failing);
+        WebDavSettings settings;
+        settings.url = server.url(u"/dav/"_s);
+        FolderSnapshotSource source(settings);
+        source.setRescanInterval(40ms);
+        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
+        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+        for (int walk = 1; walk <= 3; ++walk) {
+            source.requestRescan();
+            QTRY_COMPARE_WITH_TIMEOUT(failed.size(), walk, 20'000);
+            QCOMPARE(source.rescanInterval(), 40ms * (1 << walk));
+        }
+        QVERIFY2(failed[0][0].toString().contains(u"HTTP 500 (tried twice)"_s),
+                 qPrintable(failed[0][0].toString()));
+        QCOMPARE(server.requestCount("/dav/"), 3 * 2);
+        source.setRescanInterval(100s);
+        QCOMPARE(source.rescanInterval(), FolderSnapshotSource::maxFailureBackoff);
+
+        ScriptedResponse listing;
+        listing.status = 207;
+        listing.body
+            = R"(<d:multistatus xmlns:d="DAV:"><d:response><d:href>/dav/a.txt</d:href><d:propstat>)"
+              R"(<d:prop><d:getcontentlength>3</d:getcontentlength></d:prop></d:propstat></d:response>)"
+              R"(</d:multistatus>)";
+        server.setRoute("/dav/", listing);
+        source.setRescanInterval(40ms);
+        source.requestRescan();
+        QTRY_COMPARE_WITH_TIMEOUT(scanned.size(), 1, 20'000);
+        QCOMPARE(source.rescanInterval(), 40ms);
     }
 
     // The walk stops early when the source is destroyed, without waiting for the server.
