@@ -345,7 +345,8 @@ private Q_SLOTS:
                                u"--webdav-password-file"_s, passwordFile }),
                  qPrintable(m_stderr));
         QTRY_VERIFY2_WITH_TIMEOUT(
-            m_stderr.contains(u"walked %1: 2 files, 0 skipped"_s.arg(dav.url(u"home"_s).toString())),
+            m_stderr.contains(
+                u"walked the WebDAV collection %1: 2 files, 0 skipped"_s.arg(dav.url(u"home"_s).toString())),
             qPrintable(m_stderr), 20'000);
         const RawHttpReply reply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
         QCOMPARE(reply.status, 200);
