@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString apacheModules = u"/usr/lib/apache2/modules"_s;
+const QString nginxDavExt = u"/usr/lib/nginx/modules/ngx_http_dav_ext_module.so"_s;
 
 quint16 freeLoopbackPort()
 {
@@ -35,6 +36,10 @@ QString WebDavTestServer::program(Kind kind)
 {
     if (kind == Kind::Rclone)
         return QStandardPaths::findExecutable(u"rclone"_s);
+    if (kind == Kind::Nginx) {
+        const QString nginx = QStandardPaths::findExecutable(u"nginx"_s, { u"/usr/sbin"_s, u"/usr/bin"_s });
+        return QFile::exists(nginxDavExt) ? nginx : QString();
+    }
     const QString apache = QStandardPaths::findExecutable(u"apache2"_s, { u"/usr/sbin"_s, u"/usr/bin"_s });
     return QFile::exists(apacheModules + u"/mod_dav_fs.so"_s) ? apache : QString();
 }
@@ -69,15 +74,53 @@ QString WebDavTestServer::start()
                       m_user,     u"--pass"_s, m_password,  u"-v"_s,          m_folder };
         if (!m_certificateFile.isEmpty())
             arguments << u"--cert"_s << m_certificateFile << u"--key"_s << m_keyFile;
-    } else {
+    } else if (m_kind == Kind::Nginx) {
         m_port = freeLoopbackPort();
-        // Passwords stored as {SHA}: base64 of the SHA-1, which htpasswd also writes.
+        const QByteArray dir = m_config.path().toUtf8();
         const QByteArray users = m_user.toUtf8() + ":{SHA}"
             + QCryptographicHash::hash(m_password.toUtf8(), QCryptographicHash::Sha1).toBase64() + "\n";
+        QByteArray config = "load_module " + nginxDavExt.toUtf8()
+            + ";\ndaemon off;\n"
+              "worker_processes 1;\npid "
+            + dir
+            + "/nginx.pid;\nerror_log stderr notice;\n"
+              "events { worker_connections 64; }\nhttp {\n  log_format request '$request $status';\n"
+              "  access_log /dev/stderr request;\n";
+        // As root, the worker serves as www-data, as a packaged nginx does; it reads the users file
+        // at every request.
+        if (::geteuid() == 0) {
+            config.prepend("user www-data;\n");
+            ::chmod(QFile::encodeName(m_config.path()).constData(), 0755);
+            ::chmod(QFile::encodeName(m_folder).constData(), 0755);
+        }
+        for (const char *temp : { "client_body", "proxy", "fastcgi", "uwsgi", "scgi" })
+            config += "  " + QByteArray(temp) + "_temp_path " + dir + "/" + temp + ";\n";
+        config += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_port)
+            + ";\n    location / {\n      root " + m_folder.toUtf8()
+            + ";\n      dav_methods PUT DELETE MKCOL COPY MOVE;\n      dav_ext_methods PROPFIND OPTIONS;\n"
+              "      auth_basic dav;\n      auth_basic_user_file "
+            + dir + "/users;\n    }\n  }\n}\n";
+        if (!writeFile(m_config.filePath(u"users"_s), users)
+            || !writeFile(m_config.filePath(u"nginx.conf"_s), config))
+            return u"cannot write the configuration"_s;
+        ::chmod(QFile::encodeName(m_config.filePath(u"users"_s)).constData(), 0644);
+        arguments
+            = { u"-p"_s, m_config.path(), u"-c"_s, m_config.filePath(u"nginx.conf"_s), u"-e"_s, u"stderr"_s };
+    } else {
+        m_port = freeLoopbackPort();
+        // Basic: passwords stored as {SHA}, base64 of the SHA-1, which htpasswd also writes.
+        // Digest: MD5 of "user:realm:password", which htdigest writes.
+        const QByteArray users = m_digest ? m_user.toUtf8() + ":dav:"
+                + QCryptographicHash::hash(m_user.toUtf8() + ":dav:" + m_password.toUtf8(),
+                                           QCryptographicHash::Md5)
+                      .toHex()
+                + "\n"
+                                          : m_user.toUtf8() + ":{SHA}"
+                + QCryptographicHash::hash(m_password.toUtf8(), QCryptographicHash::Sha1).toBase64() + "\n";
         QByteArray config = "ServerRoot " + m_config.path().toUtf8() + "\nPidFile " + m_config.path().toUtf8()
             + "/httpd.pid\nListen 127.0.0.1:" + QByteArray::number(m_port) + "\nServerName 127.0.0.1\n";
         for (const char *module : { "mpm_event", "authz_core", "authn_core", "authn_file", "authz_user",
-                                    "auth_basic", "alias", "dav", "dav_fs" }) {
+                                    "auth_basic", "auth_digest", "alias", "dav", "dav_fs" }) {
             config += "LoadModule " + QByteArray(module) + "_module " + apacheModules.toUtf8() + "/mod_"
                 + module + ".so\n";
         }
@@ -91,7 +134,8 @@ QString WebDavTestServer::start()
             += "ErrorLog /dev/stderr\nLogLevel notice\nLogFormat \"%r %>s\" request\nCustomLog /dev/stderr "
                "request\nDavLockDB "
             + m_config.path().toUtf8() + "/davlock\nAlias /dav " + m_folder.toUtf8() + "\n<Directory "
-            + m_folder.toUtf8() + ">\n  Dav On\n  AuthType Basic\n  AuthName dav\n  AuthUserFile "
+            + m_folder.toUtf8() + ">\n  Dav On\n  AuthType "
+            + (m_digest ? "Digest\n  AuthDigestProvider file" : "Basic") + "\n  AuthName dav\n  AuthUserFile "
             + m_config.path().toUtf8() + "/users\n  Require valid-user\n</Directory>\n";
         if (!writeFile(m_config.filePath(u"users"_s), users)
             || !writeFile(m_config.filePath(u"httpd.conf"_s), config))
@@ -128,6 +172,11 @@ QString WebDavTestServer::start()
     return u"the server did not listen within 20 s: %1"_s.arg(m_log);
 }
 
+void WebDavTestServer::useDigest()
+{
+    m_digest = true;
+}
+
 void WebDavTestServer::useTls(const QString &certificateFile, const QString &keyFile)
 {
     m_certificateFile = certificateFile;
@@ -148,6 +197,12 @@ void WebDavTestServer::killAfterPropfinds(int count)
 void WebDavTestServer::kill()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
+        // nginx's workers outlive a killed master; asked to stop, the master ends them.
+        if (m_kind == Kind::Nginx) {
+            m_process->terminate();
+            if (m_process->waitForFinished(10'000))
+                return;
+        }
         m_process->kill();
         m_process->waitForFinished(10'000);
     }
@@ -166,11 +221,11 @@ QUrl WebDavTestServer::url(const QString &relativeFolder) const
     return url;
 }
 
-int WebDavTestServer::propfindCount()
+int WebDavTestServer::propfindCount(const QString &pathPrefix)
 {
     if (m_process)
         m_log += QString::fromUtf8(m_process->readAll());
-    return int(m_log.count(u"PROPFIND"_s));
+    return int(m_log.count(u"PROPFIND "_s + pathPrefix));
 }
 
 QString WebDavTestServer::log() const

@@ -8,15 +8,16 @@
 #include <memory>
 
 // A real WebDAV server serving a folder on an ephemeral loopback port, with one user:
-// `rclone serve webdav`, or Apache httpd with mod_dav run in the foreground from a
-// temporary configuration.
+// `rclone serve webdav`, Apache httpd with mod_dav, or nginx with its DAV modules, the last
+// two run in the foreground from a temporary configuration.
 class WebDavTestServer
 {
 public:
     enum class Kind
     {
         Rclone,
-        Apache
+        Apache,
+        Nginx
     };
 
     // The server's program, or empty when it is not installed.
@@ -30,6 +31,9 @@ public:
     // rclone only: serve https with this certificate and key (PEM files).
     void useTls(const QString &certificateFile, const QString &keyFile);
 
+    // Apache only: log in with Digest (mod_auth_digest) instead of Basic.
+    void useDigest();
+
     // Starts the server and waits until it accepts connections; the reason when it cannot.
     QString start();
     // Ends the server at once, as a crash or a pulled cable would.
@@ -40,8 +44,9 @@ public:
 
     // The collection address of a folder below the served one ("" for the folder itself).
     QUrl url(const QString &relativeFolder = {}) const;
-    // PROPFIND requests the server has answered so far, from its own log.
-    int propfindCount();
+    // PROPFIND requests the server has answered so far, from its own log; with a prefix, those
+    // of paths that start with it.
+    int propfindCount(const QString &pathPrefix = {});
     QString log() const;
 
 private:
@@ -55,5 +60,6 @@ private:
     QString m_certificateFile;
     QString m_keyFile;
     quint16 m_port = 0;
+    bool m_digest = false;
     int m_killAtPropfinds = -1;
 };
