@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QSemaphore>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -53,6 +54,33 @@ int main(int argc, char *argv[])
         scans.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("server_scan_100k_files_ms: %.1f\n", ServerBench::percentile(scans, 0.5));
+
+    // The floor for a walk that reads every file's size and time: find over the same tree,
+    // in the same run, with the cache as warm as the scans found it. Runs alternate so that
+    // neither side gets a quieter moment of the machine.
+    std::vector<double> firstSnapshots;
+    std::vector<double> finds;
+    for (int run = 0; run < scanRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            FolderSnapshotSource source(dir.path());
+            source.scanNow();
+            firstSnapshots.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        timer.start();
+        find.start(u"find"_s, { dir.path(), u"-printf"_s, u"%s %T@\n"_s });
+        if (!find.waitForFinished(60'000) || find.exitCode() != 0) {
+            std::fprintf(stderr, "bench_server: find did not run\n");
+            return 1;
+        }
+        finds.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double findMs = ServerBench::percentile(finds, 0.5);
+    std::printf("server_find_100k_files_ms: %.1f\n", findMs);
+    std::printf("server_scan_ratio_vs_find: %.2f\n", ServerBench::percentile(firstSnapshots, 0.5) / findMs);
 
     struct Latency
     {

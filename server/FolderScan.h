@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FolderBucket.h"
-#include "ScannedFile.h"
+#include "ScannedFiles.h"
 
 #include <QList>
 #include <QString>
@@ -18,8 +18,9 @@ struct FolderScan
     qint64 recentCount = 0; // files changed within the week before the scan's "now"
     qint64 skippedCount = 0; // entries that could not be read
     qint64 beyondPathLimit = 0; // folders whose path is too long to open (PATH_MAX), so not walked
-    QList<ScannedFile> newest; // newest first
-    QList<ScannedFile> newestShared; // newest first, only below <folder>/Shared
+    qint64 listedCount = 0; // how many files `newest` held: fewer than fileCount when the bound cut it
+    ScannedFiles newest; // newest first
+    ScannedFiles newestShared; // newest first, only below <folder>/Shared
     QList<FolderBucket> buckets; // largest first
     QStringList watchableFolders; // absolute paths of the folder and its upper levels
 };

@@ -35,8 +35,9 @@ QString headline(const FolderScan &scan, DisplayText::Language language)
     using DisplayText::Language;
     const QString files = DisplayText::files(scan.fileCount, language);
     // A list cut by the bound must not pass for the whole folder.
-    const bool cut = scan.newest.size() < scan.fileCount;
-    const QString listed = DisplayText::count(scan.newest.size(), language);
+    const qint64 listedCount = std::max<qint64>(scan.listedCount, scan.newest.size());
+    const bool cut = listedCount < scan.fileCount;
+    const QString listed = DisplayText::count(listedCount, language);
     switch (language) {
     case Language::German:
         return cut ? u"%1 in %2; nur die neuesten %3 aufgeführt"_s.arg(files, scan.rootName, listed)

@@ -2,6 +2,7 @@
 
 #include "FolderScanner.h"
 #include "FolderSnapshotBuilder.h"
+#include "FolderSnapshotDocuments.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
 #include "S3Scanner.h"
@@ -124,7 +125,7 @@ void FolderSnapshotSource::scanNow()
     apply(outcome);
 }
 
-DocumentProvider::Document FolderSnapshotSource::document(QStringView)
+DocumentProvider::Document FolderSnapshotSource::document(QStringView language)
 {
     if (rescanDue()) {
         if (thread() == QThread::currentThread()) {
@@ -140,7 +141,32 @@ DocumentProvider::Document FolderSnapshotSource::document(QStringView)
                 Qt::QueuedConnection);
         }
     }
-    return current();
+    return inLanguage(current(), DisplayText::language(language));
+}
+
+DocumentProvider::Document FolderSnapshotSource::inLanguage(const Document &served,
+                                                            DisplayText::Language language)
+{
+    if (language == DisplayText::Language::English || served->bytes.isEmpty())
+        return served;
+    std::shared_ptr<const FolderSnapshotDocuments> documents;
+    Document localized;
+    {
+        const QMutexLocker lock(&m_documentLock);
+        documents = m_documents;
+        localized = m_localized[std::size_t(language)];
+    }
+    if (!documents)
+        return served;
+    if (!localized) {
+        // Made once per snapshot and language, by the first request that asks for it; a
+        // request racing it may make it too, and one of the two is kept.
+        localized = ServedDocument::make(documents->document(language), served->lastModified);
+        const QMutexLocker lock(&m_documentLock);
+        if (m_documents == documents)
+            m_localized[std::size_t(language)] = localized;
+    }
+    return served->sourceError.isEmpty() ? localized : localized->withSourceError(served->sourceError);
 }
 
 QString FolderSnapshotSource::unavailableReason() const
@@ -211,8 +237,10 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root,
     try {
         const QDateTime now = QDateTime::currentDateTime();
         const FolderScan scan = FolderScanner::scan(root, now, listLimit, cancel);
-        const AppSnapshot snapshot = FolderSnapshotBuilder::build(scan, ownerName, volumeUsage(root), now);
-        outcome.document = ServedDocument::make(SnapshotJson::encode(snapshot), now);
+        outcome.documents
+            = std::make_shared<const FolderSnapshotDocuments>(scan, ownerName, volumeUsage(root), now);
+        outcome.document
+            = ServedDocument::make(outcome.documents->document(DisplayText::Language::English), now);
         outcome.fileCount = scan.fileCount;
         outcome.skippedCount = scan.skippedCount;
         outcome.beyondPathLimit = scan.beyondPathLimit;
@@ -236,8 +264,10 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebD
     try {
         const QDateTime now = QDateTime::currentDateTime();
         const WebDavScan walk = WebDavScanner::scan(webdav, now, listLimit, cancel);
-        const AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
-        outcome.document = ServedDocument::make(SnapshotJson::encode(snapshot), now);
+        outcome.documents
+            = std::make_shared<const FolderSnapshotDocuments>(walk.scan, ownerName, walk.quota, now);
+        outcome.document
+            = ServedDocument::make(outcome.documents->document(DisplayText::Language::English), now);
         outcome.fileCount = walk.scan.fileCount;
         outcome.skippedCount = walk.scan.skippedCount;
         outcome.notes = walk.notes;
@@ -315,6 +345,11 @@ void FolderSnapshotSource::apply(const Outcome &outcome)
 {
     m_failedWalks = 0;
     m_lastError.clear();
+    {
+        const QMutexLocker lock(&m_documentLock);
+        m_documents = outcome.documents;
+        m_localized = {};
+    }
     publish(outcome.document);
     for (const QString &note : outcome.notes)
         if (!m_notes.contains(note))

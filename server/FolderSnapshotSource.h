@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentProvider.h"
+#include "FolderSnapshotDocuments.h"
 #include "S3Settings.h"
 #include "WebDavSettings.h"
 
@@ -13,10 +14,12 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <memory>
 
 // Serves the snapshot of a folder, or of a WebDAV collection or S3 buckets walked like one. The walk runs
 // on a worker thread; requests always get the last complete snapshot at once. A rescan is
@@ -67,6 +70,7 @@ public:
     struct Outcome
     {
         Document document; // made on the worker thread
+        std::shared_ptr<const FolderSnapshotDocuments> documents; // the same in every language; none for S3
         QString error;
         qint64 fileCount = 0;
         qint64 skippedCount = 0;
@@ -99,6 +103,8 @@ private:
     void apply(const Outcome &outcome);
     void publish(Document document);
     Document current() const;
+    // `served` (the English version) in another language, when the walk can make one.
+    Document inLanguage(const Document &served, DisplayText::Language language);
     QString noWalkYet() const;
     bool rescanDue() const;
     void markScanStart();
@@ -107,6 +113,10 @@ private:
     Producer m_produce;
     mutable QMutex m_documentLock;
     Document m_document; // replaced, never changed, under m_documentLock
+    // The walk behind m_document, and its versions in other languages as far as asked for;
+    // under m_documentLock.
+    std::shared_ptr<const FolderSnapshotDocuments> m_documents;
+    std::array<Document, 3> m_localized;
     QString m_lastError;
     QStringList m_notes;
     std::chrono::milliseconds m_interval = defaultRescanInterval;

@@ -1,5 +1,7 @@
+#include "DisplayText.h"
 #include "FolderScanner.h"
 #include "FolderSnapshotBuilder.h"
+#include "FolderSnapshotDocuments.h"
 #include "Models/AppSection.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <optional>
@@ -26,7 +30,7 @@ namespace {
 constexpr qint64 hourMs = 60LL * 60 * 1000;
 constexpr qint64 dayMs = 24 * hourMs;
 
-QStringList paths(const QList<ScannedFile> &files)
+QStringList paths(const ScannedFiles &files)
 {
     QStringList result;
     for (const ScannedFile &file : files)
@@ -41,6 +45,102 @@ QList<FeedItem> itemsOf(const AppSnapshot &snapshot, const QString &section)
         if (item.section == section)
             result.append(item);
     return result;
+}
+
+// What a walk should find, worked out the plain way: full paths, one folder after the
+// other, every file checked with access().
+struct ReferenceFile
+{
+    QByteArray folder;
+    QByteArray name;
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+    bool shared = false;
+};
+
+struct ReferenceWalk
+{
+    qint64 skipped = 0;
+    QList<ReferenceFile> files;
+    QMap<QByteArray, std::pair<qint64, qint64>> buckets; // name: bytes, files
+
+    void walk(const QByteArray &root, const QByteArray &relative = {}, const QByteArray &bucket = {},
+              bool shared = false)
+    {
+        const QByteArray path = relative.isEmpty() ? root : root + '/' + relative;
+        DIR *dir = ::opendir(path.constData());
+        if (!dir) {
+            ++skipped;
+            return;
+        }
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray child = relative.isEmpty() ? name : relative + '/' + name;
+            struct stat st;
+            if (::lstat((root + '/' + child).constData(), &st) != 0) {
+                ++skipped;
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                if (relative.isEmpty())
+                    buckets.insert(name, { 0, 0 });
+                walk(root, child, relative.isEmpty() ? name : bucket,
+                     relative.isEmpty() ? name == "Shared" : shared);
+            } else if (S_ISREG(st.st_mode)) {
+                if (::access((root + '/' + child).constData(), R_OK) != 0) {
+                    ++skipped;
+                    continue;
+                }
+                files.append({ relative, name, qint64(st.st_size),
+                               qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, shared });
+                if (!relative.isEmpty()) {
+                    buckets[bucket].first += st.st_size;
+                    ++buckets[bucket].second;
+                }
+            }
+        }
+        ::closedir(dir);
+    }
+
+    // Newest first, then by folder and name, bytewise; as the app shows the paths.
+    QStringList newest(qsizetype limit, bool sharedOnly) const
+    {
+        QList<ReferenceFile> sorted;
+        for (const ReferenceFile &file : files)
+            if (!sharedOnly || file.shared)
+                sorted.append(file);
+        std::sort(sorted.begin(), sorted.end(), [](const ReferenceFile &a, const ReferenceFile &b) {
+            if (a.modifiedMs != b.modifiedMs)
+                return a.modifiedMs > b.modifiedMs;
+            if (a.folder != b.folder)
+                return a.folder < b.folder;
+            return a.name < b.name;
+        });
+        QStringList paths;
+        for (const ReferenceFile &file : sorted.first(std::min(limit, sorted.size()))) {
+            const QString name = DisplayText::fileName(file.name);
+            paths.append(file.folder.isEmpty() ? name : DisplayText::fileName(file.folder) + u'/' + name);
+        }
+        return paths;
+    }
+};
+
+void writeRawFile(const QByteArray &path, qint64 size, qint64 modifiedSeconds)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    if (size > 0)
+        QCOMPARE(::ftruncate(fd, size), 0);
+    const timespec times[2] = { { time_t(modifiedSeconds), 0 }, { time_t(modifiedSeconds), 0 } };
+    QCOMPARE(::futimens(fd, times), 0);
+    ::close(fd);
+}
+
+void makeRawFolder(const QByteArray &path)
+{
+    QVERIFY2(::mkdir(path.constData(), 0755) == 0 || errno == EEXIST, path.constData());
 }
 
 } // namespace
@@ -307,6 +407,154 @@ private Q_SLOTS:
         ::unlink((root + "/caf\xe9.txt").constData());
         ::unlink((root + "/D\xff/inner.txt").constData());
         ::rmdir((root + "/D\xff").constData());
+    }
+
+    // Trees of many shapes: the walk finds what the plain walk finds, in the same order, and
+    // the document sent is the one the app's own encoder makes of that snapshot, in every
+    // language.
+    void treesGiveTheSnapshotOfAPlainWalk_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("limit");
+
+        QTest::newRow("home") << u"home"_s << 200;
+        QTest::newRow("deep") << u"deep"_s << 1000;
+        QTest::newRow("wide") << u"wide"_s << 100'000;
+        QTest::newRow("wide, cut by the bound") << u"wide"_s << 150;
+        QTest::newRow("many top-level folders, equal times") << u"same times"_s << 10'000;
+        QTest::newRow("unreadable folder and file") << u"unreadable"_s << 200;
+        QTest::newRow("names that are not UTF-8 or need escaping") << u"names"_s << 200;
+        QTest::newRow("empty") << u"empty"_s << 200;
+    }
+
+    void treesGiveTheSnapshotOfAPlainWalk()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, limit);
+
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        const qint64 nowSeconds = m_now.toSecsSinceEpoch();
+        QByteArrayList cleanUp; // names QTemporaryDir cannot remove
+        if (shape == u"home") {
+            makeHomeFolder(dir.path());
+        } else if (shape == u"deep") {
+            QByteArray path = root;
+            for (int depth = 0; depth < 80; ++depth) {
+                path += "/level " + QByteArray::number(depth);
+                makeRawFolder(path);
+                writeRawFile(path + "/file.txt", depth * 10, nowSeconds - depth * 3600);
+            }
+        } else if (shape == u"wide") {
+            makeRawFolder(root + "/Shared");
+            for (int i = 0; i < 3000; ++i)
+                writeRawFile(root + (i % 3 == 0 ? "/Shared/f" : "/f") + QByteArray::number(i), i,
+                             nowSeconds - i * 97);
+        } else if (shape == u"same times") {
+            for (int f = 0; f < 40; ++f) {
+                const QByteArray folder
+                    = root + "/Folder " + QByteArray::number(f % 7) + QByteArray::number(f);
+                makeRawFolder(folder);
+                makeRawFolder(folder + "/inner");
+                for (int i = 0; i < 30; ++i)
+                    writeRawFile(folder + (i % 2 ? "/inner/" : "/") + "same-" + QByteArray::number(i % 4)
+                                     + "-" + QByteArray::number(i),
+                                 1000 + i, nowSeconds - (i % 3) * 86'400);
+            }
+            for (int i = 0; i < 20; ++i)
+                writeRawFile(root + "/top-" + QByteArray::number(i), i, nowSeconds);
+        } else if (shape == u"unreadable") {
+            makeRawFolder(root + "/Open");
+            makeRawFolder(root + "/Closed");
+            makeRawFolder(root + "/Open/Closed too");
+            writeRawFile(root + "/Open/a.txt", 10, nowSeconds - 60);
+            writeRawFile(root + "/Open/locked.txt", 20, nowSeconds - 120);
+            writeRawFile(root + "/Closed/inside.txt", 30, nowSeconds - 180);
+            writeRawFile(root + "/Open/Closed too/inside.txt", 40, nowSeconds - 240);
+            QCOMPARE(::chmod((root + "/Open/locked.txt").constData(), 0), 0);
+            QCOMPARE(::chmod((root + "/Closed").constData(), 0), 0);
+            QCOMPARE(::chmod((root + "/Open/Closed too").constData(), 0), 0);
+        } else if (shape == u"names") {
+            const QByteArrayList folders { "/D\xff", "/Shared", "/Shared/q\"uote\\back", "/Zo\xc3\xab" };
+            for (const QByteArray &folder : folders)
+                makeRawFolder(root + folder);
+            const QByteArrayList names { "/caf\xe9.txt",
+                                         "/D\xff/inner.txt",
+                                         "/Zo\xc3\xab/\xef\xbb\xbf bom",
+                                         "/line\nbreak",
+                                         "/Shared/q\"uote\\back/\x1b[31m red",
+                                         "/del\x7f",
+                                         "/Shared/c1 \xc2\x85",
+                                         "/\xed\xa0\x80 surrogate",
+                                         "/tab\tname",
+                                         "/say \"hi\" back\\slash.txt" };
+            int age = 0;
+            for (const QByteArray &name : names)
+                writeRawFile(root + name, 3, nowSeconds - 3600 * ++age);
+            // Files first, then their folders.
+            cleanUp = names + QByteArrayList { "/Shared/q\"uote\\back", "/D\xff", "/Zo\xc3\xab" };
+        }
+
+        ReferenceWalk reference;
+        reference.walk(root);
+        const FolderScan scan = FolderScanner::scan(dir.path(), m_now, limit);
+        QCOMPARE(scan.fileCount, reference.files.size());
+        qint64 bytes = 0;
+        qint64 shared = 0;
+        qint64 recent = 0;
+        for (const ReferenceFile &file : reference.files) {
+            bytes += file.size;
+            shared += file.shared ? 1 : 0;
+            recent += file.modifiedMs >= m_now.toMSecsSinceEpoch() - 7 * dayMs ? 1 : 0;
+        }
+        QCOMPARE(scan.totalBytes, bytes);
+        QCOMPARE(scan.sharedCount, shared);
+        QCOMPARE(scan.recentCount, recent);
+        QCOMPARE(scan.skippedCount, reference.skipped);
+        QCOMPARE(paths(scan.newest), reference.newest(limit, false));
+        QCOMPARE(paths(scan.newestShared), reference.newest(limit, true));
+        QCOMPARE(scan.listedCount, std::min<qint64>(limit, reference.files.size()));
+
+        QList<FolderBucket> buckets;
+        for (auto it = reference.buckets.cbegin(); it != reference.buckets.cend(); ++it)
+            buckets.append({ DisplayText::fileName(it.key()), it->first, it->second });
+        std::sort(buckets.begin(), buckets.end(), [](const FolderBucket &a, const FolderBucket &b) {
+            return a.bytes != b.bytes ? a.bytes > b.bytes : a.name < b.name;
+        });
+        QCOMPARE(scan.buckets.size(), std::min<qsizetype>(limit, buckets.size()));
+        for (qsizetype i = 0; i < scan.buckets.size(); ++i) {
+            QCOMPARE(scan.buckets[i].name, buckets[i].name);
+            QCOMPARE(scan.buckets[i].bytes, buckets[i].bytes);
+            QCOMPARE(scan.buckets[i].fileCount, buckets[i].fileCount);
+        }
+
+        const VolumeUsage volume { 1'000'000, 5'000'000 };
+        const FolderSnapshotDocuments documents(scan, u"zo\u00eb \"z\""_s, volume, m_now);
+        for (const QString &language : { u"en"_s, u"de"_s, u"fr"_s }) {
+            const QByteArray expected = SnapshotJson::encode(FolderSnapshotBuilder::build(
+                scan, u"zo\u00eb \"z\""_s, volume, m_now, DisplayText::language(language)));
+            const QByteArray sent = documents.document(language);
+            if (sent != expected) {
+                qsizetype at = 0;
+                while (at < sent.size() && at < expected.size() && sent[at] == expected[at])
+                    ++at;
+                QFAIL(qPrintable(u"%1 differs at byte %2: sent …%3…, expected …%4…"_s.arg(
+                    language, QString::number(at),
+                    QString::fromUtf8(sent.mid(std::max<qsizetype>(0, at - 60), 120)),
+                    QString::fromUtf8(expected.mid(std::max<qsizetype>(0, at - 60), 120)))));
+            }
+            // And the app reads it.
+            QCOMPARE(SnapshotJson::decode(sent).items.size(), SnapshotJson::decode(expected).items.size());
+        }
+
+        if (shape == u"unreadable") {
+            ::chmod((root + "/Closed").constData(), 0755);
+            ::chmod((root + "/Open/Closed too").constData(), 0755);
+        }
+        for (const QByteArray &name : cleanUp) {
+            ::unlink((root + name).constData());
+            ::rmdir((root + name).constData());
+        }
     }
 
     void unreadableFolderIsAnError()

@@ -57,6 +57,61 @@ private Q_SLOTS:
         QCOMPARE(headlineOf(source.document()->bytes), u"3 files in %1"_s.arg(m_name));
     }
 
+    void servesTheLanguageAskedFor_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("filesLabel");
+
+        QTest::newRow("German") << u"de"_s << u"3 Dateien in %1"_s << u"Dateien"_s;
+        QTest::newRow("French") << u"fr"_s << u"3 fichiers dans %1"_s << u"Fichiers"_s;
+        QTest::newRow("English") << u"en"_s << u"3 files in %1"_s << u"Files"_s;
+        QTest::newRow("one it does not speak") << u"es"_s << u"3 files in %1"_s << u"Files"_s;
+    }
+
+    // The rows are the same in every language; the headline and the metrics are not. A
+    // version is made once per snapshot and language, and follows the snapshot.
+    void servesTheLanguageAskedFor()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, headline);
+        QFETCH(QString, filesLabel);
+
+        makeFiles(3);
+        FolderSnapshotSource source(m_dir.path());
+        source.setRescanInterval(50ms);
+        source.scanNow();
+        const auto served = source.document(language);
+        const AppSnapshot snapshot = SnapshotJson::decode(served->bytes);
+        QCOMPARE(snapshot.headline, headline.arg(m_name));
+        QCOMPARE(snapshot.metrics.first().label, filesLabel);
+        QCOMPARE(snapshot.items, SnapshotJson::decode(source.document()->bytes).items);
+        // Made once: a second request gets the very same version, with its own tag.
+        QCOMPARE(source.document(language).get(),
+                 language == u"en"_s || language == u"es"_s ? source.document().get() : served.get());
+        QCOMPARE(served->etag.isEmpty(), false);
+        QCOMPARE(served->lastModified, source.document()->lastModified);
+
+        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
+        makeFiles(5, u"More"_s);
+        // About time passing: the snapshot has to grow older than the interval.
+        QTest::qWait(60);
+        source.document(language);
+        QTRY_VERIFY(!scanned.isEmpty());
+        QCOMPARE(headlineOf(source.document(language)->bytes),
+                 QString(headline).replace(u'3', u'8').arg(m_name));
+
+        // A failed walk leaves every language's last version, saying it failed.
+        QVERIFY(QDir(m_dir.path()).removeRecursively());
+        QTest::qWait(60);
+        source.document(language);
+        QTRY_VERIFY(!failed.isEmpty());
+        const auto stale = source.document(language);
+        QCOMPARE(headlineOf(stale->bytes), QString(headline).replace(u'3', u'8').arg(m_name));
+        QVERIFY2(stale->sourceError.contains(m_dir.path()), qPrintable(stale->sourceError));
+    }
+
     void aMissingFolderIsRefused()
     {
         FolderSnapshotSource source(m_dir.filePath(u"missing"_s));

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DisplayText.h"
+#include "FolderScan.h"
+#include "VolumeUsage.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <mutex>
+
+// One walk's snapshot as the server sends it, in each language it speaks: the file rows are
+// encoded once, straight from the scan's raw names (no strings per file), and only the texts
+// around them (headline, metrics) differ by language. Each language's document is put
+// together when first asked for and then kept. The bytes are those SnapshotJson::encode()
+// gives for FolderSnapshotBuilder::build().
+class FolderSnapshotDocuments
+{
+public:
+    FolderSnapshotDocuments(const FolderScan &scan, QString ownerName, VolumeUsage volume,
+                            const QDateTime &now);
+
+    // Safe from any thread.
+    QByteArray document(DisplayText::Language language) const;
+    // `language` as a tag: "de", "fr"; anything else is English.
+    QByteArray document(QStringView language) const;
+
+private:
+    FolderScan m_summary; // the counts and buckets, without the file lists
+    QString m_ownerName;
+    VolumeUsage m_volume;
+    QDateTime m_now;
+    QByteArray m_fileItems; // the rows of Files, Shared and Recent, comma-separated
+    mutable std::mutex m_lock;
+    mutable std::array<QByteArray, 3> m_documents;
+};
