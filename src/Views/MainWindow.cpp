@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QToolBar>
@@ -115,13 +116,11 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_wasShown)
         return;
     m_wasShown = true;
-    // The frame is known once the window exists: the whole window, frame included,
-    // starts inside the screen's free area.
-    if (QWindow *window = windowHandle(); window && window->screen()) {
-        const QSize fitting = firstSize(window->screen()->availableGeometry().size(), window->frameMargins());
-        if (size().boundedTo(fitting) != size())
-            resize(size().boundedTo(fitting));
-    }
+    // The whole window, frame included, starts inside the screen's free area. A window
+    // manager tells the frame only once it has framed the window, after this: the fit
+    // is made again when that is known.
+    fitIntoScreen();
+    m_fitUntil = QDeadlineTimer(2000);
     // The load starts once the content is on screen: right after the first frame, so
     // that the window appears without waiting for the network set-up.
     if (QWindow *window = windowHandle())
@@ -133,11 +132,42 @@ void MainWindow::showEvent(QShowEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        fitIntoScreen();
         // The expose is painted as soon as this filter returns; the load follows it.
         windowHandle()->removeEventFilter(this);
         QMetaObject::invokeMethod(this, &MainWindow::startFirstLoad, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_wasShown && !m_fitUntil.hasExpired())
+        fitIntoScreen();
+}
+
+void MainWindow::fitIntoScreen()
+{
+    QWindow *window = windowHandle();
+    if (!window || !window->screen() || isMaximized() || isFullScreen())
+        return;
+    const QRect available = window->screen()->availableGeometry();
+    const QMargins frame = window->frameMargins();
+    const QSize fitting = firstSize(available.size(), frame);
+    if (size().boundedTo(fitting) != size())
+        resize(size().boundedTo(fitting));
+    // Where the frame sticks out, the window moves in; the top-left corner wins when
+    // even the smallest window is larger than the area.
+    QRect outer(pos(), size().grownBy(frame));
+    if (!available.contains(outer)) {
+        outer.moveRight(qMin(outer.right(), available.right()));
+        outer.moveBottom(qMin(outer.bottom(), available.bottom()));
+        outer.moveLeft(qMax(outer.left(), available.left()));
+        outer.moveTop(qMax(outer.top(), available.top()));
+        if (outer.topLeft() != pos())
+            move(outer.topLeft());
+    }
 }
 
 void MainWindow::startFirstLoad()

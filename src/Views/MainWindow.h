@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QMargins>
 #include <QPalette>
@@ -44,6 +45,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -55,11 +57,16 @@ private:
     void retargetReload(QWidget *detail);
     void followScreen(QWidget *detail);
     void updateSymbols();
+    // Shrinks and moves the window, frame included, into its screen's free area.
+    void fitIntoScreen();
 
     AppViewModel *m_model;
     RefreshAction *m_reloadAction;
     RootView *m_rootView = nullptr;
     ConnectionStatusButton *m_connectionStatus = nullptr;
     bool m_wasShown = false;
+    // Until then the window manager's first placement is still being settled: a move
+    // may come with the frame, which only then is known.
+    QDeadlineTimer m_fitUntil;
     QMetaObject::Connection m_screenTitleConnection;
 };

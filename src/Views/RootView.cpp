@@ -12,8 +12,10 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +24,10 @@ namespace {
 
 constexpr int destinationRole = Qt::UserRole;
 constexpr int sidebarWidth = 210;
+// The room the detail area is given before the sidebar, and the least the sidebar keeps
+// (its symbols and the start of their titles), in average characters of the font.
+constexpr int detailRoomInCharacters = 60;
+constexpr int sidebarLeastCharacters = 5;
 constexpr int rowHeight = 32;
 constexpr int symbolSide = 18;
 constexpr int sidebarInset = 6;
@@ -88,7 +94,8 @@ RootView::RootView(AppViewModel *model, QWidget *parent)
     m_detail = new QStackedWidget;
     m_detail->setObjectName(u"detail"_s);
 
-    auto *splitter = new QSplitter(Qt::Horizontal);
+    m_splitter = new QSplitter(Qt::Horizontal);
+    auto *splitter = m_splitter;
     splitter->setObjectName(u"rootSplitter"_s);
     splitter->setChildrenCollapsible(false);
     // A hairline between the panes; it can still be dragged.
@@ -98,6 +105,8 @@ RootView::RootView(AppViewModel *model, QWidget *parent)
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({ sidebarWidth, 1000 - sidebarWidth });
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { m_sidebarSizedByUser = true; });
+    m_sidebar->setTextElideMode(Qt::ElideRight);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -147,6 +156,34 @@ void RootView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         updateSidebarColours();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        placeSplitter();
+}
+
+void RootView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSplitter();
+}
+
+void RootView::placeSplitter()
+{
+    const QFontMetrics metrics = m_sidebar->fontMetrics();
+    const int character = metrics.averageCharWidth();
+    const int frame
+        = symbolSide + 4 * sidebarInset + m_sidebar->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) * 2;
+    const int least = frame + sidebarLeastCharacters * character;
+    m_sidebarPane->setMinimumWidth(least);
+    if (m_sidebarSizedByUser)
+        return;
+    int widest = 0;
+    for (int row = 0; row < m_sidebar->count(); ++row)
+        widest = qMax(widest, metrics.horizontalAdvance(m_sidebar->item(row)->text()));
+    const int preferred = qMax(sidebarWidth, frame + widest + 2 * character);
+    const int total = m_splitter->width() - m_splitter->handleWidth();
+    const int sidebar = qBound(least, total - detailRoomInCharacters * character, preferred);
+    if (m_splitter->sizes().value(0) != sidebar)
+        m_splitter->setSizes({ sidebar, qMax(0, total - sidebar) });
 }
 
 void RootView::addRow(const QString &title, const QString &symbol, const QString &destination)

@@ -6,6 +6,7 @@
 class AppViewModel;
 class QLabel;
 class QListWidget;
+class QSplitter;
 class QStackedWidget;
 
 // The content of a window: a sidebar of places (the dashboard, one row per section,
@@ -37,9 +38,12 @@ private:
     void showDestination(const QString &destination);
     QWidget *makeScreen(const QString &destination);
     void updateSidebarColours();
+    // Gives the detail area its room first: the sidebar narrows before it does.
+    void placeSplitter();
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     AppViewModel *m_model;
@@ -47,6 +51,9 @@ private:
     QLabel *m_title = nullptr;
     QListWidget *m_sidebar = nullptr;
     QStackedWidget *m_detail = nullptr;
+    QSplitter *m_splitter = nullptr;
+    // The person dragged the divider: their width stays.
+    bool m_sidebarSizedByUser = false;
     // One screen per place for the life of the window, built on its first visit, so a
     // place keeps its scroll position and its field's cursor when visited again.
     QHash<QString, QWidget *> m_screens;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@ class tst_SmallScreen : public QObject
 
 private Q_SLOTS:
     void firstWindowFitsInside();
+    void sidebarGivesWayFirst_data();
+    void sidebarGivesWayFirst();
 };
 
 void tst_SmallScreen::firstWindowFitsInside()
@@ -45,6 +48,57 @@ void tst_SmallScreen::firstWindowFitsInside()
                             .arg(window.frameGeometry().height())
                             .arg(available.width())
                             .arg(available.height())));
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 10000);
+}
+
+void tst_SmallScreen::sidebarGivesWayFirst_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sidebarNarrowed");
+
+    QTest::newRow("560 px") << 560 << true;
+    QTest::newRow("700 px") << 700 << true;
+    QTest::newRow("the whole screen") << 900 << false;
+}
+
+void tst_SmallScreen::sidebarGivesWayFirst()
+{
+    QFETCH(int, width);
+    QFETCH(bool, sidebarNarrowed);
+    // Fonts as large as 144 dpi would make them.
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(before.pointSizeF() * 1.5);
+    QApplication::setFont(large);
+    const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    AppServices services;
+    services.updateFeedURL = QUrl();
+    AppViewModel model(services);
+    model.settings()->setBaseURL(QString());
+    MainWindow window(&model);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int wide = window.findChild<QWidget *>(u"sidebarPane"_s)->width();
+    window.resize(width, 500);
+    QTRY_COMPARE(window.width(), width);
+
+    // The window is as narrow as asked: nothing in it holds it wider.
+    QWidget *sidebar = window.findChild<QWidget *>(u"sidebarPane"_s);
+    QWidget *detail = window.findChild<QWidget *>(u"detail"_s);
+    const QString seen = u"sidebar %1 (least %4, hint %5), detail %2 in %3"_s.arg(sidebar->width())
+                             .arg(detail->width())
+                             .arg(width)
+                             .arg(sidebar->minimumWidth())
+                             .arg(sidebar->minimumSizeHint().width());
+    // The sidebar narrows before the screen beside it does, and keeps its symbols.
+    if (sidebarNarrowed) {
+        QVERIFY2(sidebar->width() < wide, qPrintable(seen));
+        QVERIFY2(detail->width() > 2 * sidebar->width(), qPrintable(seen));
+    } else {
+        QCOMPARE(sidebar->width(), wide);
+    }
+    QVERIFY2(sidebar->width() >= 48, qPrintable(seen));
     QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 10000);
 }
 

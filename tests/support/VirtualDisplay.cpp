@@ -15,12 +15,12 @@ VirtualDisplay::~VirtualDisplay()
     }
 }
 
-bool VirtualDisplay::start(const QString &program)
+bool VirtualDisplay::start(const QString &program, const QSize &size)
 {
     // -displayfd: the server picks a free display and writes its number to us.
     m_server.setProgram(program);
-    m_server.setArguments(
-        { u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s });
+    m_server.setArguments({ u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                            u"%1x%2x24"_s.arg(size.width()).arg(size.height()) });
     m_server.start();
     if (!m_server.waitForStarted(5000)) {
         m_error = m_server.errorString();

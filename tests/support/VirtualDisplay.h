@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
 // An X server of our own (Xvfb) on a display number it picks itself, running for as
@@ -13,8 +14,9 @@ public:
     VirtualDisplay(const VirtualDisplay &) = delete;
     VirtualDisplay &operator=(const VirtualDisplay &) = delete;
 
-    // Starts the X server `program`; false, with errorString(), if it did not come up.
-    bool start(const QString &program);
+    // Starts the X server `program` with one screen of `size`; false, with errorString(),
+    // if it did not come up.
+    bool start(const QString &program, const QSize &size = QSize(1280, 800));
     // ":<number>", for DISPLAY.
     QString name() const;
     QString errorString() const;
