@@ -2,11 +2,13 @@
 // - a section screen given 1,000,000 items, from handing it the snapshot to its first
 //   painted frame, and the memory it adds beyond the records (per item, for 100k and
 //   1M items: the same figure means it does not grow with the list);
-// - finding in a 1,000,000-row section: each keystroke of a text typed into the find
-//   field, from the keystroke to the filtered rows on display (the first search also
-//   builds the search keys of the rows, reported on its own);
+// - finding in a 1,000,000-row section: the first keystroke right after opening Find,
+//   to the first matching rows on display and to the whole answer (the search keys are
+//   built meanwhile), then each keystroke of a text typed into the find field, from the
+//   keystroke to the filtered rows on display;
 // - a dashboard rebuild for 100,000 items and 50 metrics;
-// - a dashboard given 20,000 metrics, and one given a 100 KB title, headline and metric
+// - a dashboard given 20,000 metrics (every card reachable), and one given a 100 KB title, headline and
+// metric
 //   (no spaces), from handing it the snapshot to its painted frame.
 // Prints `name: value` lines; times are medians in milliseconds.
 #include "Models/AppSection.h"
@@ -170,10 +172,23 @@ void measureFilter()
     view.show();
     view.rebuild(snapshot);
     QCoreApplication::processEvents();
-    view.startFind();
     QLineEdit *field = view.findField();
     int applied = 0;
     QObject::connect(&view, &SectionView::filterApplied, [&applied] { ++applied; });
+    {
+        // Open Find and type one letter at once: the first rows that match are on display
+        // while the rest of the list is still being searched.
+        const double cpuStart = processCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        view.startFind();
+        field->setText(u"q"_s);
+        waitFor([&] { return applied > 0; });
+        std::printf("filter_1m_first_keystroke_ms: %.1f\n", timer.nsecsElapsed() / 1e6);
+        waitFor([&] { return !view.isFiltering(); });
+        std::printf("filter_1m_first_keystroke_complete_ms: %.1f\n", timer.nsecsElapsed() / 1e6);
+        std::printf("filter_1m_first_keystroke_complete_cpu_ms: %.1f\n", processCpuMs() - cpuStart);
+    }
     QList<double> cpu;
     const auto type = [&](const QString &text) {
         const int before = applied;
@@ -185,9 +200,6 @@ void measureFilter()
         cpu << processCpuMs() - cpuStart;
         return timer.nsecsElapsed() / 1e6;
     };
-    std::printf("filter_1m_first_keystroke_with_index_ms: %.1f\n", type(u"q"_s));
-    std::printf("filter_1m_first_keystroke_with_index_cpu_ms: %.1f\n", cpu.last());
-    cpu.clear();
     QList<double> keystrokes;
     for (int round = 0; round < 3; ++round) {
         type(QString());

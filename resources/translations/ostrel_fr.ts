@@ -105,22 +105,6 @@
 <context>
     <name>DashboardView</name>
     <message>
-        <source>More</source>
-        <translation>Autres</translation>
-    </message>
-    <message>
-        <source>+%L1</source>
-        <translation>+%L1</translation>
-    </message>
-    <message>
-        <source>not shown</source>
-        <translation>non affichées</translation>
-    </message>
-    <message>
-        <source>Metrics not shown: %L1</source>
-        <translation>Indicateurs non affichés : %L1</translation>
-    </message>
-    <message>
         <source>Dashboard</source>
         <translation>Tableau de bord</translation>
     </message>
@@ -135,6 +119,11 @@
     <message>
         <source>Copy</source>
         <translation>Copier</translation>
+    </message>
+    <message>
+        <source>Sample</source>
+        <extracomment>The badge on a row of the built-in sample data, and the first word read for it.</extracomment>
+        <translation>Exemple</translation>
     </message>
 </context>
 <context>
@@ -199,6 +188,13 @@
     <message>
         <source>More Toolbar Items</source>
         <translation>Autres éléments de la barre d’outils</translation>
+    </message>
+</context>
+<context>
+    <name>MetricGrid</name>
+    <message>
+        <source>Metrics</source>
+        <translation>Indicateurs</translation>
     </message>
 </context>
 <context>

@@ -1,14 +1,13 @@
 #include "DashboardView.h"
 
 #include "Components/FeedRow.h"
-#include "Components/MetricCard.h"
+#include "Components/MetricGrid.h"
 #include "Components/OfflineBanner.h"
 #include "Components/SectionLink.h"
 #include "Models/AppSection.h"
 #include "Services/AppIdentity.h"
 #include "UpdateBanner.h"
 #include "ViewModels/AppViewModel.h"
-#include "Views/Toolkit/AdaptiveGridLayout.h"
 #include "Views/Toolkit/StyledLabel.h"
 
 #include <QApplication>
@@ -49,31 +48,7 @@ Previews previews(const AppSnapshot &snapshot, qsizetype limit)
     return result;
 }
 
-// Stands for the metrics past the first maxMetricCards, in the grid's last cell.
-QWidget *moreMetricsCard(qsizetype hidden, QWidget *parent)
-{
-    const Metric more { QStringLiteral("more"), DashboardView::tr("More"),
-                        DashboardView::tr("+%L1").arg(hidden), DashboardView::tr("not shown") };
-    auto *card = new MetricCard(more, parent);
-    card->setObjectName(QStringLiteral("moreMetricsCard"));
-    card->setAccessibleName(DashboardView::tr("Metrics not shown: %L1").arg(hidden));
-    return card;
-}
-
-QWidget *metricGrid(const QList<Metric> &metrics, QWidget *parent)
-{
-    auto *grid = new QWidget(parent);
-    grid->setObjectName(QStringLiteral("metricGrid"));
-    auto *gridLayout = new AdaptiveGridLayout(grid);
-    const qsizetype shownMetrics = std::min<qsizetype>(metrics.size(), DashboardView::maxMetricCards);
-    for (qsizetype i = 0; i < shownMetrics; ++i)
-        gridLayout->addWidget(new MetricCard(metrics.at(i), grid));
-    if (const qsizetype hidden = metrics.size() - shownMetrics; hidden > 0)
-        gridLayout->addWidget(moreMetricsCard(hidden, grid));
-    return grid;
-}
-
-QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidget *parent,
+QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, bool sample, QWidget *parent,
                         DashboardView *dashboard)
 {
     auto *preview = new QWidget(parent);
@@ -88,8 +63,11 @@ QWidget *sectionPreview(AppSection section, const QList<FeedItem> &items, QWidge
     QObject::connect(heading, &QAbstractButton::clicked, dashboard,
                      [dashboard, section] { Q_EMIT dashboard->sectionRequested(section); });
     stack->addWidget(heading);
-    for (const FeedItem &item : items)
-        stack->addWidget(new FeedRow(item, preview));
+    for (const FeedItem &item : items) {
+        auto *row = new FeedRow(item, preview);
+        row->setSample(sample);
+        stack->addWidget(row);
+    }
     return preview;
 }
 
@@ -185,18 +163,28 @@ void DashboardView::rebuild(const AppSnapshot &snapshot, const std::optional<App
     }
     if (isOffline != bool(m_offlineBanner))
         replacePart(m_offlineBanner, isOffline ? new OfflineBanner(m_content) : nullptr);
-    if (!m_metricGrid || snapshot.metrics != m_shownMetrics) {
-        replacePart(m_metricGrid, metricGrid(snapshot.metrics, m_content));
+    if (!m_metricGrid) {
+        m_metricGrid = new MetricGrid(m_content);
+        m_metricGrid->setMetrics(snapshot.metrics);
+        m_shownMetrics = snapshot.metrics;
+    } else if (snapshot.metrics != m_shownMetrics) {
+        // One grid for the life of the screen: the card the keyboard is on stays.
+        m_metricGrid->setMetrics(snapshot.metrics);
         m_shownMetrics = snapshot.metrics;
     }
     const Previews sections = previews(snapshot, previewLength);
     for (size_t i = 0; i < sectionCount; ++i) {
-        if (sections[i] == m_shownPreviews[i] && sections[i].isEmpty() != bool(m_previews[i]))
+        if (sections[i] == m_shownPreviews[i] && sections[i].isEmpty() != bool(m_previews[i])) {
+            // The same rows: only whether they are sample may have changed.
+            if (m_previews[i])
+                for (FeedRow *row : m_previews[i]->findChildren<FeedRow *>())
+                    row->setSample(isOffline);
             continue;
+        }
         replacePart(m_previews[i],
                     sections[i].isEmpty()
                         ? nullptr
-                        : sectionPreview(AppSection::allCases()[i], sections[i], m_content, this));
+                        : sectionPreview(AppSection::allCases()[i], sections[i], isOffline, m_content, this));
         m_shownPreviews[i] = sections[i];
     }
 
@@ -238,7 +226,7 @@ void DashboardView::placeParts()
 {
     // Between the header and the closing stretch, in reading order; shown and placed
     // now, so whoever looks next sees the finished screen.
-    QList<QWidget *> parts { m_updateBanner, m_offlineBanner, m_metricGrid };
+    QList<QWidget *> parts { m_updateBanner, m_offlineBanner, m_metricGrid.data() };
     for (const auto &preview : m_previews)
         parts.append(preview);
     int index = 1;

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 class AppViewModel;
+class MetricGrid;
 class QVBoxLayout;
 class StyledLabel;
 
@@ -28,11 +29,6 @@ public:
     static constexpr int previewLength = 4;
     static constexpr std::size_t sectionCount
         = std::tuple_size_v<std::remove_cvref_t<decltype(AppSection::allCases())>>;
-    // Metric cards built at most; the rest are counted on one "+N more" card. A card is
-    // a handful of widgets, built and laid out on the UI thread: 64 fill several
-    // screens and build in a few milliseconds, while one card per metric froze the
-    // window for 40 s at 20,000 metrics.
-    static constexpr int maxMetricCards = 64;
 
     explicit DashboardView(AppViewModel *model, QWidget *parent = nullptr);
 
@@ -67,7 +63,7 @@ private:
     QPointer<QWidget> m_updateBanner;
     std::optional<AppUpdate> m_shownUpdate;
     QPointer<QWidget> m_offlineBanner;
-    QPointer<QWidget> m_metricGrid;
+    QPointer<MetricGrid> m_metricGrid;
     QList<Metric> m_shownMetrics;
     std::array<QPointer<QWidget>, sectionCount> m_previews;
     std::array<QList<FeedItem>, sectionCount> m_shownPreviews;

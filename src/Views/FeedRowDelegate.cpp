@@ -60,5 +60,12 @@ QSize FeedRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 
 void FeedRowDelegate::resetFonts()
 {
+    const bool sample = m_painter.isSample();
     m_painter = FeedRowPainter();
+    m_painter.setSample(sample);
+}
+
+void FeedRowDelegate::setSample(bool sample)
+{
+    m_painter.setSample(sample);
 }

@@ -22,6 +22,8 @@ public:
 
     // Fonts are taken when built; call after the application font changed.
     void resetFonts();
+    // Paints every row as sample data.
+    void setSample(bool sample);
 
 private:
     FeedRowPainter m_painter;

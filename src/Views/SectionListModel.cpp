@@ -84,6 +84,20 @@ const FeedItem &SectionListModel::item(int row) const
     return m_snapshot.items[m_rows[row]];
 }
 
+void SectionListModel::setSample(bool sample)
+{
+    if (sample == m_sample)
+        return;
+    m_sample = sample;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), { Qt::AccessibleDescriptionRole });
+}
+
+bool SectionListModel::isSample() const
+{
+    return m_sample;
+}
+
 qsizetype SectionListModel::ownBytes() const
 {
     return m_rows.capacity() * qsizetype(sizeof(qint32));
@@ -104,7 +118,7 @@ QVariant SectionListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return FeedRowPainter::accessibleName(row);
     case Qt::AccessibleDescriptionRole:
-        return FeedRowPainter::accessibleDescription(row);
+        return FeedRowPainter::accessibleDescription(row, m_sample);
     default:
         return {};
     }

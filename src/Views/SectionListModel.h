@@ -27,6 +27,9 @@ public:
     const FeedItem &item(int row) const;
     // The row showing the item with this id, or -1; `hint` is tried first.
     int rowOfId(const QString &id, int hint = -1) const;
+    // The rows are sample data: their descriptions say so.
+    void setSample(bool sample);
+    bool isSample() const;
     // Bytes this model holds beyond the shared snapshot.
     qsizetype ownBytes() const;
 
@@ -38,4 +41,5 @@ private:
     AppSection m_section;
     AppSnapshot m_snapshot;
     QList<qint32> m_rows;
+    bool m_sample = false;
 };

@@ -1,6 +1,7 @@
 #include "SectionView.h"
 
 #include "Components/FeedRow.h"
+#include "Components/OfflineBanner.h"
 #include "FeedRowDelegate.h"
 #include "SearchKey.h"
 #include "SectionListModel.h"
@@ -32,19 +33,25 @@ constexpr int emptySymbolSize = 48;
 // Rows measured per turn of the event loop while a long list is laid out: measuring is
 // quick, so a batch is a few milliseconds and the window stays responsive meanwhile.
 constexpr int layoutBatchSize = 8192;
+// Rows of the first slice of search keys, and the most of any slice: a small first slice
+// answers a first keystroke soon; larger ones after it cost fewer rounds.
+constexpr qint32 firstSliceRows = 16384;
+constexpr qint32 largestSliceRows = 131072;
 } // namespace
 
 struct SectionView::Matches
 {
-    std::shared_ptr<const SectionSearchIndex> index;
-    // Indices into the index's rows; absent when the filter was superseded.
+    // Places in m_allRows, in order; absent when the filter was superseded.
     std::optional<QList<qint32>> rows;
+    // Rows from the first that were searched.
+    qint32 covered = 0;
 };
 
 SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_section(section)
+    , m_offlineNotice(buildOfflineNotice())
     , m_findBar(buildFindBar())
     , m_pages(new QStackedWidget(this))
     , m_emptyState(buildEmptyState())
@@ -109,12 +116,16 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(m_offlineNotice);
     column->addWidget(m_findBar);
     column->addWidget(m_pages, 1);
     setFocusProxy(m_pages);
 
-    if (m_model)
+    if (m_model) {
         connect(m_model, &AppViewModel::snapshotChanged, this, &SectionView::snapshotChanged);
+        connect(m_model, &AppViewModel::isOfflineChanged, this, &SectionView::updateSample);
+    }
+    updateSample();
     rebuild(m_model ? m_model->snapshot() : AppSnapshot::empty());
 }
 
@@ -142,6 +153,18 @@ void SectionView::showEvent(QShowEvent *event)
     if (m_stale && m_model)
         rebuild(m_model->snapshot());
     QWidget::showEvent(event);
+}
+
+void SectionView::updateSample()
+{
+    const bool sample = m_model && m_model->isOffline();
+    m_offlineNotice->setVisible(sample);
+    if (sample == m_listModel->isSample())
+        return;
+    m_delegate->setSample(sample);
+    m_listModel->setSample(sample);
+    // The badge may change a row's height.
+    m_list->doItemsLayout();
 }
 
 AppSection SectionView::section() const
@@ -174,9 +197,17 @@ QLineEdit *SectionView::findField() const
     return m_findField;
 }
 
+QWidget *SectionView::offlineNotice() const
+{
+    return m_offlineNotice;
+}
+
 bool SectionView::isFiltering() const
 {
-    return m_runningFilters > 0 || m_buildingIndex;
+    // Building keys while nothing is being searched is preparing, not filtering, but a
+    // search that has not covered every row yet is still under way.
+    return m_runningFilters > 0 || m_buildingIndex
+        || (!m_needle.isEmpty() && m_shownCovered < m_allRows.size());
 }
 
 QCoro::Task<> SectionView::refresh()
@@ -191,19 +222,21 @@ void SectionView::rebuild(const AppSnapshot &snapshot)
     m_stale = false;
     m_snapshot = snapshot;
     m_allRows = m_listModel->rowsOf(snapshot);
-    // An index of another snapshot is of no more use, and holds that snapshot's items; one
+    // Keys of another snapshot are of no more use, and hold that snapshot's items; a slice
     // still being built is of the snapshot before, and is dropped when done.
-    if (m_index && m_index->source() != m_snapshot.items.constData())
-        m_index.reset();
+    if (!m_segments.isEmpty() && m_segments.first().index->source() != m_snapshot.items.constData())
+        m_segments.clear();
     abandonIndexBuild();
     m_shownNeedle.clear();
     m_shownMatches.clear();
+    m_shownCovered = 0;
     if (m_needle.isEmpty()) {
         ++*m_filterGeneration;
+        m_filterPending = false;
         replaceContent(m_snapshot, m_allRows);
         updatePage();
         // Find is open: its search keys are prepared again, for this snapshot.
-        if (!m_index && m_findBar->isVisible())
+        if (m_findBar->isVisible())
             buildIndex();
         return;
     }
@@ -260,7 +293,8 @@ void SectionView::updatePage()
     QWidget *page = m_list;
     if (m_allRows.isEmpty())
         page = m_emptyState;
-    else if (m_listModel->rowCount() == 0)
+    // "No results" only once every row was searched; until then more may come.
+    else if (m_listModel->rowCount() == 0 && m_shownCovered >= m_allRows.size())
         page = m_noResults;
     if (page == m_noResults) {
         m_noResultsLabel->setText(noResultsText(m_findField->text()));
@@ -311,10 +345,8 @@ void SectionView::startFind()
     m_findBar->show();
     m_findField->setFocus(Qt::ShortcutFocusReason);
     m_findField->selectAll();
-    // The search keys are prepared while the person starts to type: for a long list that
-    // takes a few hundred milliseconds, which would otherwise delay the first letter's rows.
-    if (!m_index)
-        buildIndex();
+    // The search keys are prepared while the person starts to type, slice by slice.
+    buildIndex();
 }
 
 void SectionView::endFind()
@@ -322,10 +354,9 @@ void SectionView::endFind()
     const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
     m_findField->clear(); // shows every row again
     m_findBar->hide();
-    // The index is rebuilt when the user searches again; until then it is only memory. One
-    // still being built is dropped when done.
-    m_index.reset();
-    abandonIndexBuild();
+    // The keys are built again when the user searches again; until then they are only
+    // memory. A slice still being built is dropped when done.
+    dropIndex();
     if (hadFocus)
         m_pages->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
@@ -345,8 +376,10 @@ void SectionView::findTextChanged()
     m_needle = SearchKey::fold(m_findField->text());
     if (m_needle.isEmpty()) {
         ++*m_filterGeneration;
+        m_filterPending = false;
         m_shownNeedle.clear();
         m_shownMatches.clear();
+        m_shownCovered = 0;
         m_findField->setAccessibleDescription(QString());
         replaceContent(m_snapshot, m_allRows);
         updatePage();
@@ -356,20 +389,75 @@ void SectionView::findTextChanged()
     runFilter();
 }
 
+qint32 SectionView::indexedRows() const
+{
+    if (m_segments.isEmpty())
+        return 0;
+    const Segment &last = m_segments.last();
+    return last.start + qint32(last.index->rows().size());
+}
+
 void SectionView::runFilter()
 {
-    if (!m_index) {
-        buildIndex();
+    if (m_allRows.isEmpty()) {
+        // Nothing to search: the answer is known.
+        ++*m_filterGeneration;
+        m_filterPending = false;
+        m_shownNeedle = m_needle;
+        m_shownCovered = 0;
+        applyMatches(Matches { QList<qint32>(), 0 });
         return;
     }
+    if (!m_buildingIndex && indexedRows() < m_allRows.size())
+        buildIndex();
+    if (m_segments.isEmpty())
+        return; // the first slice runs the filter when it is ready
     const quint64 generation = ++*m_filterGeneration;
-    // Typing on only narrows the rows on display: search just those.
+    m_filterPending = true;
+    m_searchNewSegments = false;
+    // Rows already searched for this very text keep their matches; typing on only
+    // narrows the rows on display, so just those are searched again. Rows past what was
+    // searched before are searched in full.
+    QList<qint32> kept;
+    qint32 keptEnd = 0;
     std::optional<QList<qint32>> candidates;
-    if (!m_shownNeedle.isEmpty() && m_needle.contains(m_shownNeedle))
+    qint32 candidatesEnd = 0;
+    if (!m_shownNeedle.isEmpty() && m_needle == m_shownNeedle) {
+        kept = m_shownMatches;
+        keptEnd = m_shownCovered;
+    } else if (!m_shownNeedle.isEmpty() && m_needle.contains(m_shownNeedle)) {
         candidates = m_shownMatches;
+        candidatesEnd = m_shownCovered;
+    }
     auto cancelled = [latest = m_filterGeneration, generation] { return latest->load() != generation; };
-    auto work = [index = m_index, needle = m_needle, candidates = std::move(candidates), cancelled] {
-        return Matches { index, index->match(needle, candidates ? &*candidates : nullptr, cancelled) };
+    auto work = [segments = m_segments, needle = m_needle, kept = std::move(kept), keptEnd,
+                 candidates = std::move(candidates), candidatesEnd, cancelled] {
+        Matches result;
+        QList<qint32> found = kept;
+        QList<qint32> local;
+        auto candidate = candidates ? candidates->cbegin() : QList<qint32>::const_iterator();
+        for (const Segment &segment : segments) {
+            const qint32 start = segment.start;
+            const auto end = qint32(start + segment.index->rows().size());
+            result.covered = end;
+            if (end <= keptEnd)
+                continue;
+            std::optional<QList<qint32>> matches;
+            if (candidates && end <= candidatesEnd) {
+                local.clear();
+                for (; candidate != candidates->cend() && *candidate < end; ++candidate)
+                    local.append(*candidate - start);
+                matches = segment.index->match(needle, &local, cancelled);
+            } else {
+                matches = segment.index->match(needle, nullptr, cancelled);
+            }
+            if (!matches)
+                return Matches {};
+            for (const qint32 match : std::as_const(*matches))
+                found.append(start + match);
+        }
+        result.rows = std::move(found);
+        return result;
     };
     auto *watcher = new QFutureWatcher<Matches>(this);
     ++m_runningFilters;
@@ -379,8 +467,12 @@ void SectionView::runFilter()
         const Matches matches = watcher->result();
         if (generation != m_filterGeneration->load() || !matches.rows)
             return; // a newer filter has started
+        m_filterPending = false;
         m_shownNeedle = needle;
+        m_shownCovered = matches.covered;
         applyMatches(matches);
+        if (m_searchNewSegments)
+            runFilter();
     });
     watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
@@ -388,25 +480,46 @@ void SectionView::runFilter()
 void SectionView::buildIndex()
 {
     if (m_buildingIndex)
-        return; // its end runs the filter for the text then set
+        return; // its end builds the next slice and runs the filter for the text then set
+    const qint32 start = indexedRows();
+    const auto total = qint32(m_allRows.size());
+    if (start >= total)
+        return;
     m_buildingIndex = true;
     const quint64 generation = ++*m_indexGeneration;
+    // Each slice twice the one before, from a small first one.
+    const qint32 previous = m_segments.isEmpty() ? 0 : qint32(m_segments.last().index->rows().size());
+    const qint32 length = qMin(total - start, qBound(firstSliceRows, 2 * previous, largestSliceRows));
     auto cancelled = [latest = m_indexGeneration, generation] { return latest->load() != generation; };
-    auto work = [snapshot = m_snapshot, rows = m_allRows, cancelled] {
+    auto work = [snapshot = m_snapshot, rows = m_allRows.mid(start, length), cancelled] {
         auto index = std::make_shared<const SectionSearchIndex>(snapshot, rows, cancelled);
-        return Matches { index->isComplete() ? index : nullptr, std::nullopt };
+        return index->isComplete() ? index : nullptr;
     };
-    auto *watcher = new QFutureWatcher<Matches>(this);
+    using Built = std::shared_ptr<const SectionSearchIndex>;
+    auto *watcher = new QFutureWatcher<Built>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (generation != m_indexGeneration->load())
             return;
         m_buildingIndex = false;
-        m_index = watcher->result().index;
-        if (m_index && !m_needle.isEmpty())
-            runFilter();
+        if (Built segment = watcher->result())
+            segmentBuilt(std::move(segment));
     });
     watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+void SectionView::segmentBuilt(std::shared_ptr<const SectionSearchIndex> segment)
+{
+    m_segments.append(Segment { std::move(segment), indexedRows() });
+    buildIndex();
+    if (m_needle.isEmpty())
+        return;
+    // The slice is searched once the filter under way has answered, so that slices
+    // arriving in quick succession never keep a first answer from coming.
+    if (m_filterPending)
+        m_searchNewSegments = true;
+    else
+        runFilter();
 }
 
 void SectionView::abandonIndexBuild()
@@ -415,14 +528,19 @@ void SectionView::abandonIndexBuild()
     m_buildingIndex = false;
 }
 
+void SectionView::dropIndex()
+{
+    m_segments.clear();
+    abandonIndexBuild();
+}
+
 void SectionView::applyMatches(const Matches &matches)
 {
     m_shownMatches = *matches.rows;
-    const QList<qint32> &indexRows = matches.index->rows();
     QList<qint32> rows;
     rows.reserve(m_shownMatches.size());
     for (const qint32 match : std::as_const(m_shownMatches))
-        rows.append(indexRows.at(match));
+        rows.append(m_allRows.at(match));
     replaceContent(m_snapshot, std::move(rows));
     updatePage();
     announceMatches(m_listModel->rowCount());
@@ -467,6 +585,19 @@ QWidget *SectionView::buildFindBar()
 
     bar->hide();
     return bar;
+}
+
+QWidget *SectionView::buildOfflineNotice()
+{
+    // The dashboard's notice, at the top of the screen, so that sample rows are never
+    // taken for the person's own.
+    auto *notice = new QWidget(this);
+    notice->setObjectName(QStringLiteral("offlineNotice"));
+    auto *row = new QVBoxLayout(notice);
+    row->setContentsMargins(12, 8, 12, 0);
+    row->addWidget(new OfflineBanner(notice));
+    notice->hide();
+    return notice;
 }
 
 QWidget *SectionView::buildNoResults()

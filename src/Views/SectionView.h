@@ -43,6 +43,8 @@ public:
     // The page on display: the empty state, the list or the "no results" message.
     QWidget *currentWidget() const;
     QLineEdit *findField() const;
+    // The offline notice above the list; shown while the model shows sample data.
+    QWidget *offlineNotice() const;
 
     QCoro::Task<> refresh() override;
 
@@ -77,13 +79,22 @@ private:
     QWidget *buildEmptyState();
     QWidget *buildFindBar();
     QWidget *buildNoResults();
+    QWidget *buildOfflineNotice();
     void snapshotChanged();
+    // Shows the offline notice and marks the rows as sample while the model is offline.
+    void updateSample();
     void findTextChanged();
     // Filters the current snapshot by the find text, off this thread.
     void runFilter();
+    // Builds the search keys of the next slice of rows not yet indexed.
     void buildIndex();
-    // An index still being built is dropped when done, and the next one starts afresh.
+    // A slice still being built is dropped when done; the next build starts after the
+    // slices already built.
     void abandonIndexBuild();
+    void dropIndex();
+    void segmentBuilt(std::shared_ptr<const SectionSearchIndex> segment);
+    // Rows (from the first) whose search keys are built.
+    qint32 indexedRows() const;
     void applyMatches(const Matches &matches);
     // Shows `rows` of `snapshot`, keeping the current row when its item is still listed
     // and the scroll position when the rows around the top did not move.
@@ -98,6 +109,7 @@ private:
     QLineEdit *m_findField = nullptr;
     QToolButton *m_findDone = nullptr;
     StyledLabel *m_noResultsLabel = nullptr;
+    QWidget *m_offlineNotice;
     QWidget *m_findBar;
     QStackedWidget *m_pages;
     QWidget *m_emptyState;
@@ -115,11 +127,25 @@ private:
     QList<qint32> m_allRows;
     // The folded find text; empty when nothing is filtered.
     QByteArray m_needle;
-    std::shared_ptr<const SectionSearchIndex> m_index;
+    // The search keys, in slices of the rows in list order: Find searches the slices that
+    // are ready and goes on as the others arrive, so a first keystroke on a long list is
+    // answered at once.
+    struct Segment
+    {
+        std::shared_ptr<const SectionSearchIndex> index;
+        qint32 start = 0; // its first row's place in m_allRows
+    };
+    QList<Segment> m_segments;
     bool m_buildingIndex = false;
-    // The needle and matches on display, for narrowing as the user types on.
+    // The needle and matches (places in m_allRows) on display, for narrowing as the user
+    // types on, and how many rows from the first they cover.
     QByteArray m_shownNeedle;
     QList<qint32> m_shownMatches;
+    qint32 m_shownCovered = 0;
+    // The latest filter has not answered yet; slices that arrive meanwhile are searched
+    // after it.
+    bool m_filterPending = false;
+    bool m_searchNewSegments = false;
     // Incremented for every filter started: a running one that sees another number gives
     // up, and its result is dropped.
     std::shared_ptr<std::atomic<quint64>> m_filterGeneration;

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void emptySectionReadsItsPlaceholder();
     void baseURLSetThroughTheBusIsWhatReconnectLoads_data();
     void baseURLSetThroughTheBusIsWhatReconnectLoads();
+    void sampleRowsReadAsSample_data();
+    void sampleRowsReadAsSample();
 
 private:
     AccessibleNode findApplication() const;
@@ -439,6 +441,45 @@ void tst_ScreenReader::baseURLSetThroughTheBusIsWhatReconnectLoads()
     CHECK(screenReads(u"Offline (demo)"_s), screen());
     CHECK(screenReads(u"The Ostrel server address is invalid."_s), screen());
     QCOMPARE(field.text(), address);
+}
+
+void tst_ScreenReader::sampleRowsReadAsSample_data()
+{
+    QTest::addColumn<QString>("section");
+
+    for (const QString &section : { u"Files"_s, u"Shared"_s, u"Recent"_s, u"Storage"_s })
+        QTest::newRow(qPrintable(section)) << section;
+}
+
+void tst_ScreenReader::sampleRowsReadAsSample()
+{
+    QFETCH(QString, section);
+
+    // Offline, through the bus: an address that is no address, and Reconnect.
+    if (!screenReads(u"Offline (demo)"_s)) {
+        CHECK(pick(u"Settings"_s), screen());
+        AccessibleNode field;
+        AccessibleNode reconnect;
+        WAIT_FOR(!(field = showingNamed({ ATSPI_ROLE_TEXT, ATSPI_ROLE_ENTRY }, u"Base URL"_s)).isNull()
+                     && !(reconnect = showingNamed({ ATSPI_ROLE_PUSH_BUTTON }, u"Reconnect"_s)).isNull(),
+                 changeTimeout, screen());
+        QVERIFY(field.setTextContents(QString()));
+        QVERIFY(reconnect.doAction(pressActions));
+        WAIT_FOR(screenReads(u"Offline (demo)"_s), changeTimeout, screen());
+    }
+
+    // The demo data fills every section: the notice is read on the screen, and every row
+    // is read as a sample before anything else of it.
+    CHECK(pick(section), screen());
+    QList<AccessibleNode> read;
+    WAIT_FOR(contentLists().size() == 1 && !(read = rowsOf(contentLists().first())).isEmpty(), changeTimeout,
+             screen());
+    WAIT_FOR(screenReads(u"Offline — showing sample data"_s), changeTimeout, screen());
+    for (const AccessibleNode &row : std::as_const(read)) {
+        const QByteArray reading = (row.name() + u" / "_s + row.description()).toUtf8();
+        QVERIFY2(!row.name().isEmpty(), reading.constData());
+        QVERIFY2(row.description().startsWith(u"Sample, "_s), reading.constData());
+    }
 }
 
 QTEST_MAIN(tst_ScreenReader)

@@ -39,6 +39,8 @@ struct Element
 {
     QAccessible::Role role;
     QString name;
+    // Read after the name.
+    QString description;
     QObject *object;
     QString path;
     bool focusable;
@@ -75,6 +77,7 @@ void collect(QAccessibleInterface *interface, const QString &path, QList<Element
     const qsizetype index = into.size();
     into << Element { interface->role(),
                       interface->text(QAccessible::Name),
+                      interface->text(QAccessible::Description),
                       interface->object(),
                       here,
                       bool(interface->state().focusable),
@@ -178,6 +181,7 @@ void tst_Accessibility::everyScreenNamesWhatItShows()
     collect(QAccessible::queryAccessibleInterface(window.get()), QString(), elements);
 
     QStringList names;
+    QStringList read;
     QSet<qsizetype> focusInside;
     for (qsizetype i = 0; i < elements.size(); ++i) {
         if (!elements.at(i).focusable)
@@ -190,6 +194,7 @@ void tst_Accessibility::everyScreenNamesWhatItShows()
     QStringList repeated;
     for (const Element &element : std::as_const(elements)) {
         names << element.name;
+        read << element.name + u' ' + element.description;
         // What takes the focus is announced by its name when it gets it.
         const bool mustBeNamed = element.focusable || element.role == QAccessible::StaticText
             || element.role == QAccessible::PushButton || element.role == QAccessible::EditableText
@@ -224,9 +229,9 @@ void tst_Accessibility::everyScreenNamesWhatItShows()
          { u"Dashboard"_s, u"Files"_s, u"Shared"_s, u"Recent"_s, u"Storage"_s, u"Settings"_s })
         QVERIFY2(names.contains(place), qPrintable(place));
     for (const QString &expected : mustRead) {
-        const bool found = std::any_of(names.cbegin(), names.cend(),
-                                       [&](const QString &name) { return name.contains(expected); });
-        QVERIFY2(found, qPrintable(expected + u" not in: "_s + names.join(u" | "_s)));
+        const bool found = std::any_of(read.cbegin(), read.cend(),
+                                       [&](const QString &text) { return text.contains(expected); });
+        QVERIFY2(found, qPrintable(expected + u" not in: "_s + read.join(u" | "_s)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ViewModels/AppViewModel.h"
 #include "Views/Components/FeedRow.h"
 #include "Views/Components/MetricCard.h"
+#include "Views/Components/MetricGrid.h"
 #include "Views/Components/OfflineBanner.h"
 #include "Views/Components/SectionLink.h"
 #include "Views/DashboardView.h"
@@ -100,37 +101,31 @@ QStringList rowTitles(QWidget *preview)
 // No route on the fake network: refused.
 const QString refusedAddress = u"http://refused.invalid"_s;
 
+MetricGrid *metricGrid(DashboardView &view)
+{
+    return view.findChild<MetricGrid *>(u"metricGrid"_s);
+}
+
+// The labels the cards show, in reading order.
 QStringList metricLabels(DashboardView &view)
 {
-    QList<MetricCard *> cards = view.findChildren<MetricCard *>();
-    // Cards of one row overlap vertically (shorter ones sit centred in the row).
-    std::sort(cards.begin(), cards.end(), [](MetricCard *a, MetricCard *b) {
-        const bool sameRow = a->y() <= b->geometry().bottom() && b->y() <= a->geometry().bottom();
-        return sameRow ? a->x() < b->x() : a->y() < b->y();
-    });
     QStringList labels;
-    for (MetricCard *card : cards)
-        labels << card->findChild<QLabel *>(u"metricLabel"_s)->text();
+    MetricGrid *grid = metricGrid(view);
+    for (int i = 0; grid && i < grid->count(); ++i)
+        labels << grid->cardLines(i).value(0);
     return labels;
 }
 
-// Counts the rebuilds of a dashboard: each one makes a new metric grid.
+// Counts the rebuilds of a dashboard's metric grid: each one gives it its metrics anew.
 class RebuildCounter : public QObject
 {
 public:
-    explicit RebuildCounter(QWidget *content) { content->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    explicit RebuildCounter(MetricGrid *grid)
     {
-        if (event->type() == QEvent::ChildPolished) {
-            auto *child = static_cast<QChildEvent *>(event)->child();
-            if (child->objectName() == u"metricGrid")
-                ++count;
-        }
-        return false;
+        connect(
+            grid, &MetricGrid::metricsChanged, this, [this] { ++count; });
     }
+    int count = 0;
 };
 
 } // namespace
@@ -154,8 +149,8 @@ private Q_SLOTS:
     void keysScrollTheScreen_data();
     void keysScrollTheScreen();
     void emptySnapshotShowsOnlyTheHeader();
-    void metricGridIsBounded_data();
-    void metricGridIsBounded();
+    void everyMetricIsReachable_data();
+    void everyMetricIsReachable();
     void longTextsShowTheirBeginning();
     void refreshLoadsOnce();
     void reloadActionIsBusyUntilTheLoadEnds();
@@ -269,14 +264,16 @@ void tst_DashboardView::online()
         QCOMPARE(parts[i]->y(), parts[i - 1]->geometry().bottom() + 1 + 16);
 
     // At this width two columns of equal width; the third card starts the next row.
-    QList<MetricCard *> cards = view.findChildren<MetricCard *>();
-    QCOMPARE(cards.size(), 3);
-    QVERIFY(qAbs(cards[0]->width() - cards[1]->width()) <= 1);
-    QVERIFY(qAbs(cards[0]->geometry().center().y() - cards[1]->geometry().center().y()) <= 1);
-    QVERIFY(cards[2]->y() > cards[0]->y());
-    QCOMPARE(cards[2]->x(), cards[0]->x());
-    QCOMPARE(cards[1]->x(), cards[0]->geometry().right() + 1 + 12);
-    QCOMPARE(cards[1]->geometry().right(), parts[1]->width() - 1);
+    MetricGrid *grid = metricGrid(view);
+    QCOMPARE(grid->count(), 3);
+    QCOMPARE(grid->columnCount(), 2);
+    const QList<QRect> cards { grid->cardRect(0), grid->cardRect(1), grid->cardRect(2) };
+    QVERIFY(qAbs(cards[0].width() - cards[1].width()) <= 1);
+    QVERIFY(qAbs(cards[0].center().y() - cards[1].center().y()) <= 1);
+    QVERIFY(cards[2].y() > cards[0].bottom());
+    QCOMPARE(cards[2].x(), cards[0].x());
+    QCOMPARE(cards[1].x(), cards[0].right() + 1 + 12);
+    QCOMPARE(cards[1].right(), parts[1]->width() - 1);
 }
 
 void tst_DashboardView::offlineShowsTheDemoData()
@@ -355,9 +352,9 @@ void tst_DashboardView::rebuildsOnlyForWhatItShows()
     DashboardView view(model.get());
     view.resize(600, 900);
     view.show();
-    RebuildCounter rebuilds(view.widget());
-    QPointer<QWidget> grid = view.findChild<QWidget *>(u"metricGrid"_s);
+    QPointer<MetricGrid> grid = metricGrid(view);
     QVERIFY(grid);
+    RebuildCounter rebuilds(grid);
 
     QCoro::Task<> running = model->load();
     // isLoading and errorMessage changed: nothing on screen depends on them.
@@ -370,12 +367,12 @@ void tst_DashboardView::rebuildsOnlyForWhatItShows()
     // The snapshot and the offline flag change together: one rebuild for both.
     QCOMPARE(m_network->release(Fixtures::snapshotURL()), 1);
     QTRY_COMPARE(view.findChild<StyledLabel *>(u"dashboardHeadline"_s)->text(), u"Backend headline"_s);
-    QVERIFY(!grid);
+    QCOMPARE(grid->count(), backendSnapshot().metrics.size());
     QVERIFY(model->isLoading());
     QCOMPARE(rebuilds.count, 1);
 
     // Then the update: the banner joins, the metric grid (unchanged) stays as it is.
-    QPointer<QWidget> newGrid = view.findChild<QWidget *>(u"metricGrid"_s);
+    QPointer<MetricGrid> newGrid = metricGrid(view);
     QTRY_COMPARE(m_network->heldCount(), 1);
     QCOMPARE(rebuilds.count, 1);
     QCOMPARE(m_network->release(Fixtures::feedURL()), 1);
@@ -447,6 +444,8 @@ void tst_DashboardView::tabFollowsTheScreenFromTopToBottom()
         const QString objectName = widget->objectName();
         if (objectName == u"sectionHeading" || objectName == u"feedRow")
             return objectName + u':' + widget->accessibleName();
+        if (auto *grid = qobject_cast<MetricGrid *>(widget))
+            return u"metricCard:"_s + grid->metrics().at(grid->currentIndex()).label;
         return objectName;
     };
     view.setFocus(Qt::OtherFocusReason);
@@ -457,7 +456,7 @@ void tst_DashboardView::tabFollowsTheScreenFromTopToBottom()
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus);
         // Round once: the chain of a window is a ring.
-        if (focus == first)
+        if (focus == first && visited.size() > 1)
             break;
         if (!first)
             first = focus;
@@ -469,11 +468,13 @@ void tst_DashboardView::tabFollowsTheScreenFromTopToBottom()
         const QImage focused = focus->grab().toImage();
         focus->clearFocus();
         QVERIFY2(focus->grab().toImage() != focused, qPrintable(name(focus) + u" shows no focus mark"_s));
-        focus->setFocus(Qt::TabFocusReason);
+        // Given back as it was: within the grid, Tab goes on from the card it is on.
+        focus->setFocus(Qt::OtherFocusReason);
     }
 
     QCOMPARE(visited,
-             (QStringList { u"downloadButton"_s, u"sectionHeading:Files"_s, u"feedRow:Title f0"_s,
+             (QStringList { u"downloadButton"_s, u"metricCard:Files"_s, u"metricCard:Shared"_s,
+                            u"metricCard:Storage"_s, u"sectionHeading:Files"_s, u"feedRow:Title f0"_s,
                             u"feedRow:Title f1"_s, u"feedRow:Title f2"_s, u"feedRow:Title f3"_s,
                             u"sectionHeading:Shared"_s, u"feedRow:Title s0"_s, u"feedRow:Title s1"_s,
                             u"sectionHeading:Storage"_s, u"feedRow:Title b0"_s }));
@@ -538,56 +539,95 @@ void tst_DashboardView::emptySnapshotShowsOnlyTheHeader()
     load(*model);
     QTRY_COMPARE(view.findChild<StyledLabel *>(u"dashboardHeadline"_s)->text(), u"Nothing yet"_s);
     QCOMPARE(describe(shownParts(view)), QStringList { u"dashboardHeader"_s });
-    QVERIFY(view.findChildren<MetricCard *>().isEmpty());
+    QCOMPARE(metricGrid(view)->count(), 0);
     QVERIFY(view.findChildren<FeedRow *>().isEmpty());
 }
 
-void tst_DashboardView::metricGridIsBounded_data()
+void tst_DashboardView::everyMetricIsReachable_data()
 {
     QTest::addColumn<int>("metricCount");
-    QTest::addColumn<int>("cards");
-    QTest::addColumn<int>("notShown");
-    QTest::newRow("exactly the cards it builds")
-        << DashboardView::maxMetricCards << DashboardView::maxMetricCards << 0;
-    QTest::newRow("one more") << DashboardView::maxMetricCards + 1 << DashboardView::maxMetricCards << 1;
-    QTest::newRow("20,000") << 20000 << DashboardView::maxMetricCards
-                            << 20000 - DashboardView::maxMetricCards;
+    QTest::addColumn<bool>("tabThroughAll");
+
+    QTest::newRow("64") << 64 << true;
+    QTest::newRow("65") << 65 << true;
+    QTest::newRow("20,000") << 20000 << false;
 }
 
-void tst_DashboardView::metricGridIsBounded()
+void tst_DashboardView::everyMetricIsReachable()
 {
     QFETCH(int, metricCount);
-    QFETCH(int, cards);
-    QFETCH(int, notShown);
+    QFETCH(bool, tabThroughAll);
     AppSnapshot snapshot;
     for (int i = 0; i < metricCount; ++i)
-        snapshot.metrics.append({ u"m%1"_s.arg(i), u"Metric %1"_s.arg(i), QString::number(i), std::nullopt });
+        snapshot.metrics.append({ u"m%1"_s.arg(i), u"Metric %1"_s.arg(i), QString::number(i),
+                                  i % 2 ? std::optional(u"of %1"_s.arg(i * 10)) : std::nullopt });
+    // A section below the grid: the next stop after it.
+    snapshot.items << FeedItem { u"f"_s, u"Files"_s, u"After the metrics"_s, u"x"_s, {}, {}, {} };
     DashboardView view(nullptr);
     view.resize(600, 500);
     view.show();
-
+    QVERIFY(QTest::qWaitForWindowActive(&view));
     view.rebuild(snapshot, std::nullopt, false);
 
-    // The first metrics in their order, then one card that counts the rest.
-    QStringList expected;
-    for (int i = 0; i < cards; ++i)
-        expected << u"METRIC %1"_s.arg(i);
-    const QList<MetricCard *> built = view.findChildren<MetricCard *>();
-    auto *more = view.findChild<MetricCard *>(u"moreMetricsCard"_s);
-    if (notShown == 0) {
-        QCOMPARE(built.size(), cards);
-        QVERIFY(!more);
-        QCOMPARE(metricLabels(view), expected);
+    // Every metric has its card, in order; no card stands for others.
+    MetricGrid *grid = metricGrid(view);
+    QCOMPARE(grid->count(), metricCount);
+    const QStringList labels = metricLabels(view);
+    QCOMPARE(labels.first(), u"METRIC 0"_s);
+    QCOMPARE(labels.last(), u"METRIC %1"_s.arg(metricCount - 1));
+    QCOMPARE(grid->cardLines(metricCount - 1).value(1), QString::number(metricCount - 1));
+    // The grid is as tall as its rows, and only the cards in view are painted.
+    QTRY_COMPARE(grid->height(), grid->heightForWidth(grid->width()));
+    QVERIFY(grid->cardRect(metricCount - 1).bottom() < grid->height());
+    QTRY_VERIFY(grid->lastPaintedCount() > 0);
+    QVERIFY2(grid->lastPaintedCount() <= 3 * 8, qPrintable(QString::number(grid->lastPaintedCount())));
+
+    // Shift+Tab from the stop below the grid lands on its last card, scrolled into view
+    // and named to screen readers.
+    auto *heading = view.findChild<QWidget *>(u"sectionHeading"_s);
+    heading->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(heading, Qt::Key_Backtab);
+    QVERIFY(grid->hasFocus());
+    QCOMPARE(grid->currentIndex(), metricCount - 1);
+    const QRect last(grid->mapTo(view.viewport(), grid->cardRect(metricCount - 1).topLeft()),
+                     grid->cardRect(metricCount - 1).size());
+    QVERIFY2(view.viewport()->rect().contains(last),
+             qPrintable(u"card at %1,%2 %3x%4 in a view of %5x%6"_s.arg(last.x())
+                            .arg(last.y())
+                            .arg(last.width())
+                            .arg(last.height())
+                            .arg(view.viewport()->width())
+                            .arg(view.viewport()->height())));
+    QAccessibleInterface *accessibleGrid = QAccessible::queryAccessibleInterface(grid);
+    QCOMPARE(accessibleGrid->childCount(), metricCount);
+    QAccessibleInterface *focused = accessibleGrid->focusChild();
+    QVERIFY(focused);
+    QCOMPARE(focused->role(), QAccessible::ListItem);
+    QCOMPARE(focused->text(QAccessible::Name), u"Metric %1"_s.arg(metricCount - 1));
+    QCOMPARE(focused->text(QAccessible::Description),
+             metricCount % 2 ? QString::number(metricCount - 1)
+                             : u"%1, of %2"_s.arg(metricCount - 1).arg((metricCount - 1) * 10));
+    QVERIFY(focused->state().focused);
+    QCOMPARE(accessibleGrid->indexOfChild(focused), metricCount - 1);
+    QCOMPARE(focused->parent(), accessibleGrid);
+    // Tab leaves the last card for the next stop.
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QVERIFY(heading->hasFocus());
+
+    if (!tabThroughAll)
         return;
+    // Tab walks the cards one by one from the first.
+    grid->setFocus(Qt::TabFocusReason);
+    QCOMPARE(grid->currentIndex(), 0);
+    QStringList read { accessibleGrid->focusChild()->text(QAccessible::Name) };
+    while (grid->hasFocus() && read.size() <= metricCount) {
+        QTest::keyClick(grid, Qt::Key_Tab);
+        if (grid->hasFocus())
+            read << accessibleGrid->focusChild()->text(QAccessible::Name);
     }
-    QCOMPARE(built.size(), cards + 1);
-    QVERIFY(more);
-    QCOMPARE(more->findChild<QLabel *>(u"metricValue"_s)->text(), u'+' + QLocale().toString(notShown));
-    QCOMPARE(more->accessibleName(), u"Metrics not shown: "_s + QLocale().toString(notShown));
-    QCOMPARE(metricLabels(view), expected << u"MORE"_s);
-    // The last cell of the grid: no row below it.
-    for (MetricCard *card : built)
-        QVERIFY(card->geometry().top() <= more->geometry().bottom());
+    QCOMPARE(read.size(), metricCount);
+    QCOMPARE(read.last(), u"Metric %1"_s.arg(metricCount - 1));
+    QVERIFY(heading->hasFocus());
 }
 
 void tst_DashboardView::longTextsShowTheirBeginning()
@@ -606,12 +646,9 @@ void tst_DashboardView::longTextsShowTheirBeginning()
     view.rebuild(snapshot, std::nullopt, false);
 
     QCOMPARE(view.findChild<StyledLabel *>(u"dashboardHeadline"_s)->text(), shown);
-    auto *card = view.findChild<MetricCard *>();
-    QVERIFY(card);
-    QCOMPARE(card->findChild<QLabel *>(u"metricLabel"_s)->text(), shown.toUpper());
-    QCOMPARE(card->findChild<QLabel *>(u"metricValue"_s)->text(), shown);
-    QCOMPARE(card->findChild<QLabel *>(u"metricDetail"_s)->text(), shown);
-    QCOMPARE(card->accessibleName(), shown);
+    MetricGrid *grid = metricGrid(view);
+    QCOMPARE(grid->cardLines(0), (QStringList { shown.toUpper(), shown, shown }));
+    QCOMPARE(QAccessible::queryAccessibleInterface(grid)->child(0)->text(QAccessible::Name), shown);
 
     // The row keeps the whole item; it is measured by the beginning of its title.
     auto *row = view.findChild<FeedRow *>();

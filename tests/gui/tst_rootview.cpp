@@ -1,7 +1,10 @@
 #include "AsyncTest.h"
 #include "FakeNetworkManager.h"
 #include "Fixtures.h"
+#include "Models/SnapshotJson.h"
 #include "ViewModels/AppViewModel.h"
+#include "Views/Components/FeedRow.h"
+#include "Views/Components/OfflineBanner.h"
 #include "Views/DashboardView.h"
 #include "Views/RootView.h"
 #include "Views/SectionView.h"
@@ -14,6 +17,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -53,6 +57,38 @@ QAbstractButton *previewHeading(QWidget *dashboard, const QString &section)
     return nullptr;
 }
 
+// What a screen reader reads for each row of a screen: the dashboard's preview rows or
+// a section's list rows, as "title: description".
+QStringList rowsAsRead(QWidget *screen)
+{
+    QStringList read;
+    if (auto *section = qobject_cast<SectionView *>(screen)) {
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(section->listView());
+        for (int i = 0; list && i < list->childCount(); ++i) {
+            QAccessibleInterface *row = list->child(i);
+            if (row->role() == QAccessible::ListItem)
+                read << row->text(QAccessible::Name) + u": "_s + row->text(QAccessible::Description);
+        }
+        return read;
+    }
+    for (FeedRow *row : screen->findChildren<FeedRow *>()) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+        read << accessible->text(QAccessible::Name) + u": "_s + accessible->text(QAccessible::Description);
+    }
+    return read;
+}
+
+// The top of the screen's first row, in the screen's coordinates.
+int firstRowTop(QWidget *screen)
+{
+    if (auto *section = qobject_cast<SectionView *>(screen)) {
+        QListView *list = section->listView();
+        return list->viewport()->mapTo(screen, list->visualRect(list->model()->index(0, 0)).topLeft()).y();
+    }
+    const QList<FeedRow *> rows = screen->findChildren<FeedRow *>();
+    return rows.isEmpty() ? -1 : rows.first()->mapTo(screen, QPoint(0, 0)).y();
+}
+
 } // namespace
 
 class tst_RootView : public QObject
@@ -72,6 +108,8 @@ private Q_SLOTS:
     void arrowKeysWalkTheSidebar();
     void dashboardHeadingsOpenTheirSection_data();
     void dashboardHeadingsOpenTheirSection();
+    void sampleDataIsMarkedOnEveryScreen_data();
+    void sampleDataIsMarkedOnEveryScreen();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -254,6 +292,70 @@ void tst_RootView::dashboardHeadingsOpenTheirSection()
     QCOMPARE(m_view->sidebar()->currentItem()->text(), section);
     QVERIFY(m_view->sidebar()->currentItem()->isSelected());
     QVERIFY(m_view->currentDetail()->isAncestorOf(QApplication::focusWidget()));
+}
+
+void tst_RootView::sampleDataIsMarkedOnEveryScreen_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<bool>("offline");
+
+    for (int place = 0; place <= 4; ++place) {
+        const QString name
+            = place == 0 ? u"Dashboard"_s : AppSection::allCases()[size_t(place - 1)].rawValue();
+        QTest::addRow("%s, offline", qPrintable(name)) << place << true;
+        QTest::addRow("%s, online", qPrintable(name)) << place << false;
+    }
+}
+
+void tst_RootView::sampleDataIsMarkedOnEveryScreen()
+{
+    QFETCH(int, place);
+    QFETCH(bool, offline);
+
+    // Online: the backend's own rows, each with a badge of its own. Offline: the backend
+    // fails, and the demo data fills every screen.
+    m_model->settings()->setBaseURL(Fixtures::backendURL().toString());
+    m_network.setRoute(Fixtures::snapshotURL(), FakeAnswer::json("{}", 503));
+    if (!offline) {
+        AppSnapshot snapshot;
+        for (const AppSection &section : AppSection::allCases())
+            snapshot.items << FeedItem { section.rawValue() + u"1"_s,
+                                         section.rawValue(),
+                                         u"Own "_s + section.rawValue(),
+                                         u"Mine"_s,
+                                         u"Today"_s,
+                                         u"New"_s,
+                                         {} };
+        m_network.setRoute(Fixtures::snapshotURL(), FakeAnswer::json(SnapshotJson::encode(snapshot)));
+    }
+    const auto loaded = AsyncTest::run(m_model->load());
+    QVERIFY2(loaded.isValue(), qPrintable(loaded.error));
+    QCOMPARE(m_model->isOffline(), offline);
+    m_view->showPlace(place);
+    QWidget *screen = m_view->currentDetail();
+
+    QStringList rows;
+    QTRY_VERIFY(!(rows = rowsAsRead(screen)).isEmpty());
+    const auto *notice = screen->findChild<OfflineBanner *>();
+    QTRY_COMPARE(notice && notice->isVisible(), offline);
+    if (offline) {
+        QCOMPARE(notice->findChild<QLabel *>(u"offlineText"_s)->text(), OfflineBanner::text());
+        // Above every row, so that no view of the screen shows rows without it.
+        QVERIFY(notice->mapTo(screen, QPoint(0, notice->height())).y() <= firstRowTop(screen));
+    }
+    for (const QString &row : std::as_const(rows)) {
+        const QString description = row.section(u": "_s, 1);
+        if (offline) {
+            QVERIFY2(description.startsWith(u"Sample, "_s), qPrintable(row));
+        } else {
+            QVERIFY2(!description.contains(u"Sample"_s), qPrintable(row));
+            QCOMPARE(row.section(u": "_s, 0, 0).left(4), u"Own "_s);
+            QVERIFY2(description.endsWith(u", New"_s), qPrintable(row));
+        }
+    }
+    // The dashboard's rows paint the badge too.
+    for (FeedRow *row : screen->findChildren<FeedRow *>())
+        QCOMPARE(row->isSample(), offline);
 }
 
 QTEST_MAIN(tst_RootView)

@@ -6,6 +6,7 @@
 #include "ViewModels/AppViewModel.h"
 #include "Views/Components/FeedRowPainter.h"
 #include "Views/FeedRowDelegate.h"
+#include "Views/SearchKey.h"
 #include "Views/SectionListModel.h"
 #include "Views/SectionView.h"
 #include "Views/Toolkit/StyledLabel.h"
@@ -168,6 +169,9 @@ private Q_SLOTS:
     void findPreparesItsSearchWhileOpen();
     void findKeepsTheCurrentRowWhileItMatches();
     void reloadKeepsCurrentRowAndScroll();
+    void firstKeystrokesOnALargeSection_data();
+    void firstKeystrokesOnALargeSection();
+    void offlineMarksTheRowsAsSample();
 
 private:
     std::unique_ptr<AppViewModel> makeModel();
@@ -805,6 +809,108 @@ void tst_SectionView::reloadKeepsCurrentRowAndScroll()
     view.rebuild(moved);
     QCOMPARE(list->currentIndex().row(), 121);
     QCOMPARE(list->currentIndex().data().toString(), u"File 120"_s);
+}
+
+void tst_SectionView::firstKeystrokesOnALargeSection_data()
+{
+    QTest::addColumn<QStringList>("typed"); // each set at once, without waiting
+    QTest::addColumn<QStringList>("titles");
+
+    // Matches at the start, in the middle and at the very end of the list, so that they
+    // come from different slices of the search keys.
+    const QStringList needles { u"Needle 0"_s, u"Needle 150000"_s, u"Needle 299999"_s };
+    QTest::newRow("one word") << QStringList { u"needle"_s } << needles;
+    QTest::newRow("typed on") << QStringList { u"n"_s, u"ne"_s, u"nee"_s, u"needle"_s } << needles;
+    QTest::newRow("typed on to one") << QStringList { u"needle"_s, u"needle 2"_s, u"needle 29"_s }
+                                     << QStringList { u"Needle 299999"_s };
+    QTest::newRow("typed on, then something else")
+        << QStringList { u"needle"_s, u"file 29999"_s }
+        << QStringList { u"File 29999"_s,  u"File 299990"_s, u"File 299991"_s, u"File 299992"_s,
+                         u"File 299993"_s, u"File 299994"_s, u"File 299995"_s, u"File 299996"_s,
+                         u"File 299997"_s, u"File 299998"_s };
+    QTest::newRow("nothing") << QStringList { u"haystack"_s } << QStringList();
+}
+
+void tst_SectionView::firstKeystrokesOnALargeSection()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, titles);
+    constexpr int count = 300000;
+    AppSnapshot snapshot;
+    snapshot.items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const bool needle = i == 0 || i == count / 2 || i == count - 1;
+        snapshot.items << FeedItem { QString::number(i),
+                                     u"Files"_s,
+                                     (needle ? u"Needle %1"_s : u"File %1"_s).arg(i),
+                                     u"Owner"_s,
+                                     {},
+                                     {},
+                                     {} };
+    }
+    SectionView view(nullptr, AppSection::files);
+    view.resize(400, 300);
+    view.show();
+    view.rebuild(snapshot);
+
+    // Every answer on the way lists matching rows in list order, a beginning of the final
+    // answer for the last text; "no results" is said only once every row was searched.
+    QList<QStringList> answers;
+    QList<bool> sayNoResults;
+    connect(&view, &SectionView::filterApplied, this, [&] {
+        answers << listedTitles(view);
+        sayNoResults << (view.currentWidget()->objectName() == u"noResults");
+    });
+    view.startFind();
+    for (const QString &text : std::as_const(typed))
+        view.findField()->setText(text);
+    QVERIFY(QTest::qWaitFor([&] { return !view.isFiltering(); }, 60000));
+
+    QCOMPARE(listedTitles(view), titles);
+    QVERIFY(!answers.isEmpty());
+    QCOMPARE(answers.last(), titles);
+    QCOMPARE(sayNoResults.last(), titles.isEmpty());
+    for (qsizetype i = 0; i + 1 < answers.size(); ++i)
+        QVERIFY2(!sayNoResults[i], qPrintable(u"answer %1 of %2"_s.arg(i).arg(answers.size())));
+    // The answers for the last text only grow.
+    const QByteArray last = SearchKey::fold(typed.last());
+    for (qsizetype i = answers.size() - 1; i > 0; --i) {
+        const QStringList &earlier = answers[i - 1];
+        bool allMatchLast = true;
+        for (const QString &title : earlier)
+            allMatchLast = allMatchLast && SearchKey::fold(title).contains(last);
+        if (!allMatchLast)
+            break; // an answer for an earlier text
+        QCOMPARE(answers[i].mid(0, earlier.size()), earlier);
+    }
+    QCOMPARE(view.currentWidget()->objectName(), titles.isEmpty() ? u"noResults"_s : u"sectionList"_s);
+}
+
+void tst_SectionView::offlineMarksTheRowsAsSample()
+{
+    // Offline first, then the backend answers: the marks go with the offline state.
+    m_network->setRoute(Fixtures::snapshotURL(), FakeAnswer::json("{}", 503));
+    auto model = makeModel();
+    SectionView view(model.get(), AppSection::files);
+    view.resize(500, 400);
+    view.show();
+    load(*model);
+    QVERIFY(model->isOffline());
+    QVERIFY(view.offlineNotice()->isVisible());
+    QVERIFY(view.listModel()->rowCount() > 0);
+    const QModelIndex first = view.listModel()->index(0);
+    QVERIFY(first.data(Qt::AccessibleDescriptionRole).toString().startsWith(u"Sample, "_s));
+    const FeedItem shown = view.listModel()->item(0);
+
+    AppSnapshot snapshot;
+    snapshot.items << FeedItem { u"1"_s, u"Files"_s, shown.title, shown.subtitle, shown.meta, u"Own"_s, {} };
+    serve(snapshot);
+    load(*model);
+    QVERIFY(!model->isOffline());
+    QVERIFY(!view.offlineNotice()->isVisible());
+    const QString description = view.listModel()->index(0).data(Qt::AccessibleDescriptionRole).toString();
+    QVERIFY2(!description.contains(u"Sample"_s), qPrintable(description));
+    QVERIFY2(description.endsWith(u", Own"_s), qPrintable(description));
 }
 
 QTEST_MAIN(tst_SectionView)

@@ -44,6 +44,21 @@ QAction *FeedRow::createCopyAction(QWidget *parent)
     return copy;
 }
 
+void FeedRow::setSample(bool sample)
+{
+    if (sample == m_painter.isSample())
+        return;
+    m_painter.setSample(sample);
+    setAccessibleDescription(FeedRowPainter::accessibleDescription(m_item, sample));
+    updateGeometry();
+    update();
+}
+
+bool FeedRow::isSample() const
+{
+    return m_painter.isSample();
+}
+
 const FeedItem &FeedRow::item() const
 {
     return m_item;
@@ -88,7 +103,9 @@ void FeedRow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ApplicationFontChange) {
+        const bool sample = m_painter.isSample();
         m_painter = FeedRowPainter();
+        m_painter.setSample(sample);
         updateGeometry();
     }
 }

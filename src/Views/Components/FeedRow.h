@@ -19,6 +19,10 @@ public:
     // shortcut works while `parent` has the focus; the caller says what it copies.
     static QAction *createCopyAction(QWidget *parent);
 
+    // Marks the row as sample data: a "Sample" badge, and the word in its description.
+    void setSample(bool sample);
+    bool isSample() const;
+
     const FeedItem &item() const;
     const FeedRowPainter &rowPainter() const;
 

@@ -18,6 +18,27 @@ FeedRowPainter::FeedRowPainter()
     , m_badge(TextStyles::font(TextStyle::caption2, QFont::Medium))
 { }
 
+void FeedRowPainter::setSample(bool sample)
+{
+    m_sampleBadge = sample ? std::optional(sampleText()) : std::nullopt;
+}
+
+bool FeedRowPainter::isSample() const
+{
+    return m_sampleBadge.has_value();
+}
+
+QString FeedRowPainter::sampleText()
+{
+    //: The badge on a row of the built-in sample data, and the first word read for it.
+    return QCoreApplication::translate("FeedRow", "Sample");
+}
+
+const std::optional<QString> &FeedRowPainter::badgeText(const FeedItem &item) const
+{
+    return m_sampleBadge ? m_sampleBadge : item.badge;
+}
+
 bool FeedRowPainter::isUnread(const FeedItem &item)
 {
     return item.unread.value_or(false);
@@ -61,8 +82,8 @@ QSizeF FeedRowPainter::trailingSize(const FeedItem &item) const
         width = std::ceil(m_meta.advance(*item.meta));
         height = m_meta.heightOfLines(1);
     }
-    if (item.badge) {
-        const qreal badgeWidth = std::ceil(m_badge.advance(*item.badge)) + 2 * badgeHorizontalPadding;
+    if (const std::optional<QString> &badge = badgeText(item)) {
+        const qreal badgeWidth = std::ceil(m_badge.advance(*badge)) + 2 * badgeHorizontalPadding;
         width = qMax(width, badgeWidth);
         height += (item.meta ? trailingSpacing : 0) + m_badge.heightOfLines(1) + 2 * badgeVerticalPadding;
     }
@@ -72,7 +93,8 @@ QSizeF FeedRowPainter::trailingSize(const FeedItem &item) const
 FeedRowPainter::Geometry FeedRowPainter::geometry(const FeedItem &item, const QRect &rect) const
 {
     Geometry result;
-    const bool hasTrailing = item.meta || item.badge;
+    const std::optional<QString> &badge = badgeText(item);
+    const bool hasTrailing = item.meta || badge;
     QSizeF trailing = trailingSize(item);
     // The trailing column takes what it needs but never squeezes the text below half the row.
     trailing.setWidth(qMin(trailing.width(), qMax<qreal>(0, rect.width() / 2.0)));
@@ -104,9 +126,9 @@ FeedRowPainter::Geometry FeedRowPainter::geometry(const FeedItem &item, const QR
             result.meta = QRectF(right - metaWidth, y, metaWidth, metaHeight);
             y += metaHeight + trailingSpacing;
         }
-        if (item.badge) {
-            const qreal badgeWidth = qMin(
-                trailing.width(), std::ceil(m_badge.advance(*item.badge)) + 2 * badgeHorizontalPadding);
+        if (badge) {
+            const qreal badgeWidth
+                = qMin(trailing.width(), std::ceil(m_badge.advance(*badge)) + 2 * badgeHorizontalPadding);
             const qreal badgeHeight = m_badge.heightOfLines(1) + 2 * badgeVerticalPadding;
             result.badge = QRectF(right - badgeWidth, y, badgeWidth, badgeHeight);
         }
@@ -149,14 +171,21 @@ void FeedRowPainter::paint(QPainter *painter, const QRect &rect, const FeedItem 
         painter->drawText(parts.meta.adjusted(0, 0, 1, 0), Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
                           meta);
     }
-    if (item.badge) {
-        RoundedBackground::paintCapsule(painter, parts.badge, Colors::accent(), 0.15);
+    if (const std::optional<QString> &text = badgeText(item)) {
+        // A sample badge takes the offline notice's yellow, and the primary colour for
+        // its word, which the accent would not keep readable on yellow.
+        if (isSample()) {
+            RoundedBackground::paintCapsule(painter, parts.badge, Colors::systemYellow(palette), 0.45);
+            painter->setPen(Colors::primary(palette));
+        } else {
+            RoundedBackground::paintCapsule(painter, parts.badge, Colors::accent(), 0.15);
+            painter->setPen(Colors::accent());
+        }
         painter->setFont(badgeFont());
-        painter->setPen(Colors::accent());
         const QRectF textRect = parts.badge.adjusted(badgeHorizontalPadding, badgeVerticalPadding,
                                                      -badgeHorizontalPadding + 1, -badgeVerticalPadding);
         const QString badge
-            = QFontMetricsF(badgeFont()).elidedText(*item.badge, Qt::ElideRight, textRect.width() + 0.5);
+            = QFontMetricsF(badgeFont()).elidedText(*text, Qt::ElideRight, textRect.width() + 0.5);
         painter->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, badge);
     }
     painter->restore();
@@ -174,13 +203,15 @@ QString FeedRowPainter::copyText(const FeedItem &item)
     return item.title + u'\n' + item.subtitle;
 }
 
-QString FeedRowPainter::accessibleDescription(const FeedItem &item)
+QString FeedRowPainter::accessibleDescription(const FeedItem &item, bool sample)
 {
     QStringList parts;
+    if (sample)
+        parts << sampleText();
     parts << item.subtitle;
     if (item.meta && !item.meta->isEmpty())
         parts << *item.meta;
-    if (item.badge && !item.badge->isEmpty())
+    if (!sample && item.badge && !item.badge->isEmpty())
         parts << *item.badge;
     if (isUnread(item))
         //: Read out after a feed row's texts when its item is marked unread.

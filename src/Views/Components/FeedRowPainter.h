@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 // Measures and paints one feed row: unread dot, title and subtitle, and a trailing
 // column with the meta text and the badge. The dashboard's FeedRow widget and the
 // section list's delegate both draw through this, so they look the same.
@@ -38,6 +40,13 @@ public:
 
     FeedRowPainter();
 
+    // Rows of sample data (shown while the backend cannot be used) carry a "Sample" badge
+    // in place of their own, so that no screenshot or screen reader takes them for the
+    // person's files.
+    void setSample(bool sample);
+    bool isSample() const;
+    static QString sampleText();
+
     int heightForWidth(const FeedItem &item, int width) const;
     QSize sizeHint(const FeedItem &item, int width) const;
     Geometry geometry(const FeedItem &item, const QRect &rect) const;
@@ -51,9 +60,10 @@ public:
     QColor dotColor(const FeedItem &item, const QPalette &palette) const;
 
     // What assistive technologies read for a row: the title as its name, the other
-    // texts (and "unread") as its description.
+    // texts (and "unread") as its description; a sample row's description starts with
+    // "Sample" and names the badge it shows in place of the item's own.
     static QString accessibleName(const FeedItem &item);
-    static QString accessibleDescription(const FeedItem &item);
+    static QString accessibleDescription(const FeedItem &item, bool sample = false);
     // What "Copy" puts on the clipboard for a row: the title, and the subtitle on a line
     // of its own when there is one. The date and the badge stay behind: out of the list
     // they say little, while title and subtitle name the thing itself.
@@ -63,6 +73,8 @@ private:
     static bool isUnread(const FeedItem &item);
     const TextMeasurer &titleMeasurer(const FeedItem &item) const;
     QSizeF trailingSize(const FeedItem &item) const;
+    // The badge on display: the item's own, or "Sample".
+    const std::optional<QString> &badgeText(const FeedItem &item) const;
 
     // Measuring goes through cached advances: a long list measures every row's height.
     TextMeasurer m_title;
@@ -70,4 +82,6 @@ private:
     TextMeasurer m_subtitle;
     TextMeasurer m_meta;
     TextMeasurer m_badge;
+    // "Sample" while the rows are sample data.
+    std::optional<QString> m_sampleBadge;
 };
