@@ -17,8 +17,30 @@ QString readerError(const QXmlStreamReader &xml)
 
 } // namespace
 
+namespace {
+
+S3ListParser::Page readListing(QByteArrayView body);
+
+} // namespace
+
 S3ListParser::Page S3ListParser::parseListing(QByteArrayView body)
 {
+    Page page = readListing(body);
+    // Nothing of an answer that cannot be used is kept.
+    if (!page.error.isEmpty()) {
+        page.objects.clear();
+        page.truncated = false;
+        page.nextToken.clear();
+    }
+    return page;
+}
+
+namespace {
+
+S3ListParser::Page readListing(QByteArrayView body)
+{
+    using Page = S3ListParser::Page;
+    using Object = S3ListParser::Object;
     Page page;
     QXmlStreamReader xml(body.toByteArray());
     bool urlEncoded = false;
@@ -72,7 +94,7 @@ S3ListParser::Page S3ListParser::parseListing(QByteArrayView body)
                     return page;
                 }
             } else if (name == u"LastModified") {
-                current.modifiedMs = std::max<qint64>(0, parseTime(xml.readElementText()));
+                current.modifiedMs = std::max<qint64>(0, S3ListParser::parseTime(xml.readElementText()));
             } else {
                 xml.skipCurrentElement();
             }
@@ -109,9 +131,11 @@ S3ListParser::Page S3ListParser::parseListing(QByteArrayView body)
     }
     if (urlEncoded)
         for (Object &object : page.objects)
-            object.key = decodeKey(object.key);
+            object.key = S3ListParser::decodeKey(object.key);
     return page;
 }
+
+} // namespace
 
 S3ListParser::Buckets S3ListParser::parseBuckets(QByteArrayView body)
 {
