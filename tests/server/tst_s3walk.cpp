@@ -155,7 +155,7 @@ void copyObjectTimes(const QString &bucket, const QString &folder)
     }
 }
 
-QStringList describe(const QList<ScannedFile> &files)
+QStringList describeFiles(const ScannedFiles &files)
 {
     QStringList lines;
     for (const ScannedFile &file : files)
@@ -183,7 +183,8 @@ class tst_S3Walk : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_files; // the same files as the buckets hold: <bucket>/<key>
+    QTemporaryDir m_files; // the same files as the walk bucket holds: walk/<key>
+    QTemporaryDir m_publicFiles;
     qint64 m_publicCount = 0;
 
 private Q_SLOTS:
@@ -240,7 +241,7 @@ private Q_SLOTS:
         copyObjectTimes(u"walk"_s, walk);
 
         // A bucket anyone may read.
-        const QString pub = m_files.filePath(u"public"_s);
+        const QString pub = m_publicFiles.filePath(u"public"_s);
         for (int i = 0; i < 7; ++i)
             writeFile(pub + u"/photo-%1.jpg"_s.arg(i), QByteArray(1000 + i, 'p'));
         m_publicCount = 7;
@@ -262,36 +263,21 @@ private Q_SLOTS:
         QCOMPARE(s3.scan.fileCount, 2500);
         // One bucket list, its usage, its policy status, three pages and a part.
         QCOMPARE(s3.requests, 6);
-        // The folder holds the public bucket's files too; compare the walk bucket's part.
-        FolderScan local = folder;
-        QCOMPARE(local.buckets.size(), 2);
-        const auto walkBucket
-            = std::find_if(local.buckets.cbegin(), local.buckets.cend(),
-                           [](const FolderBucket &bucket) { return bucket.name == u"walk"; });
-        QVERIFY(walkBucket != local.buckets.cend());
-        QCOMPARE(s3.scan.buckets.size(), 1);
-        QCOMPARE(s3.scan.buckets.constFirst().name, walkBucket->name);
-        QCOMPARE(s3.scan.buckets.constFirst().bytes, walkBucket->bytes);
-        QCOMPARE(s3.scan.buckets.constFirst().fileCount, walkBucket->fileCount);
-        QCOMPARE(s3.scan.totalBytes, walkBucket->bytes);
+        QCOMPARE(s3.scan.fileCount, folder.fileCount);
+        QCOMPARE(s3.scan.totalBytes, folder.totalBytes);
         QVERIFY(s3.scan.totalBytes > largeObjectBytes);
+        QCOMPARE(s3.scan.recentCount, folder.recentCount);
         QCOMPARE(s3.scan.sharedCount, 0);
         QCOMPARE(s3.scan.skippedCount, 0);
-
-        QList<ScannedFile> localWalk;
-        for (const ScannedFile &file : std::as_const(local.newest))
-            if (file.path.startsWith(u"walk/"))
-                localWalk.append(file);
-        QCOMPARE(describe(s3.scan.newest), describe(localWalk));
-        qint64 recent = 0;
-        for (const ScannedFile &file : std::as_const(localWalk))
-            recent += file.modifiedMs >= now.addDays(-7).toMSecsSinceEpoch() ? 1 : 0;
-        QCOMPARE(s3.scan.recentCount, recent);
+        QCOMPARE(s3.scan.buckets.size(), 1);
+        QCOMPARE(folder.buckets.size(), 1);
+        QCOMPARE(s3.scan.buckets.constFirst().name, folder.buckets.constFirst().name);
+        QCOMPARE(s3.scan.buckets.constFirst().bytes, folder.buckets.constFirst().bytes);
+        QCOMPARE(s3.scan.buckets.constFirst().fileCount, folder.buckets.constFirst().fileCount);
+        QCOMPARE(describeFiles(s3.scan.newest), describeFiles(folder.newest));
 
         // The snapshots as served: the same items in the same order with the same texts.
-        local.newest = localWalk;
-        local.buckets = { *walkBucket };
-        const AppSnapshot fromFolder = FolderSnapshotBuilder::build(local, u"me"_s, {}, now);
+        const AppSnapshot fromFolder = FolderSnapshotBuilder::build(folder, u"me"_s, {}, now);
         const AppSnapshot fromS3 = FolderSnapshotBuilder::build(s3.scan, u"me"_s, {}, now);
         QCOMPARE(describe(fromS3.items), describe(fromFolder.items));
         const QStringList items = describe(fromS3.items);
