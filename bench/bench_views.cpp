@@ -238,31 +238,48 @@ void measureDashboard()
     std::printf("dashboard_rebuild_to_paint_100k_ms: %.2f\n", median(painted));
 }
 
-// From rebuild() to the painted frame, median of `runs`, alternating two equal
-// snapshots so that every run builds anew.
-double rebuildToPaint(const AppSnapshot &snapshot, int runs)
+struct PaintFigures
 {
+    double ms = 0;
+    double cpuMs = 0;
+};
+
+// From rebuild() to the painted frame, median of `runs`, alternating two equal
+// snapshots; with `newMetrics`, the two differ in every metric's value, so that every
+// run lays out the metric grid anew.
+PaintFigures rebuildToPaint(const AppSnapshot &snapshot, int runs, bool newMetrics = false)
+{
+    AppSnapshot other = snapshot;
+    if (newMetrics)
+        for (Metric &metric : other.metrics)
+            metric.value += u'+';
     DashboardView view(nullptr);
     view.resize(780, 680);
     view.show();
     PaintWatcher watcher(view.widget());
     waitFor([&] { return watcher.painted; });
     QList<double> painted;
+    QList<double> cpu;
     for (int run = 0; run < runs; ++run) {
         watcher.arm();
+        const double cpuStart = processCpuMs();
         QElapsedTimer timer;
         timer.start();
-        view.rebuild(run % 2 ? snapshot : AppSnapshot(snapshot), std::nullopt, false);
+        view.rebuild(run % 2 ? snapshot : other, std::nullopt, false);
         waitFor([&] { return watcher.painted; });
         painted << timer.nsecsElapsed() / 1e6;
+        cpu << processCpuMs() - cpuStart;
     }
-    return median(painted);
+    return { median(painted), median(cpu) };
 }
 
 void measureUnboundedInput()
 {
     const AppSnapshot manyMetrics = makeSnapshot(100, 20000, false);
-    std::printf("dashboard_20k_metrics_ms: %.2f\n", rebuildToPaint(manyMetrics, 11));
+    // Every card of the grid is reachable (Tab, screen reader); each run lays it out anew.
+    const PaintFigures metrics = rebuildToPaint(manyMetrics, 11, true);
+    std::printf("dashboard_20k_metrics_ms: %.2f\n", metrics.ms);
+    std::printf("dashboard_20k_metrics_cpu_ms: %.2f\n", metrics.cpuMs);
 
     AppSnapshot longTexts = makeSnapshot(100, 4, false);
     const QString huge(100 * 1024, u'W');
@@ -270,7 +287,7 @@ void measureUnboundedInput()
     longTexts.metrics.first().value = huge;
     longTexts.items.first().title = huge;
     longTexts.items.first().section = u"Files"_s;
-    std::printf("dashboard_100kb_title_ms: %.2f\n", rebuildToPaint(longTexts, 11));
+    std::printf("dashboard_100kb_title_ms: %.2f\n", rebuildToPaint(longTexts, 11).ms);
 }
 
 } // namespace
@@ -278,6 +295,12 @@ void measureUnboundedInput()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // `bench_views dashboard` runs the dashboard's figures alone.
+    if (app.arguments().value(1) == u"dashboard") {
+        measureDashboard();
+        measureUnboundedInput();
+        return 0;
+    }
 
     const SectionFigures small = measureSection(100000, 5);
     const SectionFigures large = measureSection(1000000, 5);
