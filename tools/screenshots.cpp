@@ -180,7 +180,8 @@ QList<Shot> shots()
               window->rootView()->sidebar()->setCurrentRow(1);
               return window;
           } },
-        // Offline, a section shows the app's sample items: the toolbar says so on every screen.
+        // Offline, a section shows the app's sample items: the notice above them and the badge
+        // on each say so.
         { u"window-section-offline"_s,
           Backend::offline,
           { MainWindow::defaultWidth, MainWindow::defaultHeight },
