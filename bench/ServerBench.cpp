@@ -59,7 +59,8 @@ bool ServerBench::fetchSnapshot(quint16 port, qint64 *bodyBytes)
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return false;
-    socket.write("GET /api/v1/snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n\r\n");
+    socket.write("GET /api/v1/snapshot HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: "
+                 "application/json\r\nConnection: close\r\n\r\n");
     QByteArray received;
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
         received += socket.readAll();

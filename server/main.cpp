@@ -176,14 +176,8 @@ int main(int argc, char *argv[])
     server.addRoute("/api/v1/snapshot", snapshot, "application/json; charset=utf-8");
     if (appcast)
         server.addRoute("/apps/ostrel/appcast.json", appcast.get(), "application/json");
-    QObject::connect(
-        &server, &HttpServer::requestFinished,
-        [](const RequestRecord &record) { qCInfo(lcServerRequest).noquote() << record.toLogLine(); });
-    QObject::connect(&server, &HttpServer::connectionsShed, [](qint64 dropped, qint64 refused, int cap) {
-        warn(u"at the limit of %1 connections: %2 idle one(s) closed for new clients, %3 new one(s) refused"_s
-                 .arg(cap)
-                 .arg(dropped)
-                 .arg(refused));
+    QObject::connect(&server, &HttpServer::requestFinished, [](const RequestRecord &record) {
+        qCInfo(lcServerRequest).noquote() << record.toLogLine();
     });
     if (!server.listen(options->address, options->port)) {
         warn(u"cannot listen on %1: %2"_s.arg(options->listenText(), server.errorString()));

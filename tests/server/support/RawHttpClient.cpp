@@ -59,10 +59,13 @@ RawHttpReply exchange(quint16 port, const QByteArray &request, std::chrono::mill
     return reply;
 }
 
-RawHttpReply request(quint16 port, const QByteArray &method, const QByteArray &target)
+RawHttpReply request(quint16 port, const QByteArray &method, const QByteArray &target,
+                     const QByteArray &headers)
 {
-    return exchange(
-        port, method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n\r\n");
+    return exchange(port,
+                    method + ' ' + target
+                        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\nConnection: close\r\n"
+                        + headers + "\r\n");
 }
 
 } // namespace RawHttpClient

@@ -29,7 +29,9 @@ namespace RawHttpClient {
 RawHttpReply exchange(quint16 port, const QByteArray &request,
                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
-// A well-formed request of that method and target.
-RawHttpReply request(quint16 port, const QByteArray &method, const QByteArray &target);
+// A well-formed request of that method and target, asking the server to close after
+// its answer; `headers` are more header lines, each ending in CRLF.
+RawHttpReply request(quint16 port, const QByteArray &method, const QByteArray &target,
+                     const QByteArray &headers = {});
 
 } // namespace RawHttpClient
