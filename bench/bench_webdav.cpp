@@ -1,6 +1,6 @@
 // Benchmarks of ostrel-server --webdav: a full walk of a 10,000-file tree served by rclone on
-// loopback, and the latency of the snapshot route while such walks run back to back.
-// Prints `name: value` lines.
+// loopback, the same divided by what `rclone lsjson -R` takes over the same server, and the
+// latency of the snapshot route while such walks run back to back. Prints `name: value` lines.
 #include "FolderSnapshotSource.h"
 #include "HttpServer.h"
 #include "ServerBench.h"
@@ -63,6 +63,37 @@ quint16 startRclone(QProcess *process, const QString &folder, const QString &con
     return 0;
 }
 
+// rclone's environment for a remote "dav:" on the WebDAV server at `port`: the login goes
+// through the environment, not the command line. Empty when rclone cannot obscure the password.
+QProcessEnvironment rcloneRemote(quint16 port, const QString &configDir)
+{
+    QProcess obscure;
+    obscure.start(u"rclone"_s, { u"obscure"_s, u"-"_s });
+    obscure.write("bench");
+    obscure.closeWriteChannel();
+    if (!obscure.waitForFinished(30'000) || obscure.exitCode() != 0)
+        return {};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"RCLONE_CONFIG"_s, configDir + u"/rclone.conf"_s);
+    environment.insert(u"RCLONE_CONFIG_DAV_TYPE"_s, u"webdav"_s);
+    environment.insert(u"RCLONE_CONFIG_DAV_URL"_s, u"http://127.0.0.1:%1/"_s.arg(port));
+    environment.insert(u"RCLONE_CONFIG_DAV_USER"_s, u"bench"_s);
+    environment.insert(u"RCLONE_CONFIG_DAV_PASS"_s,
+                       QString::fromLatin1(obscure.readAllStandardOutput().trimmed()));
+    return environment;
+}
+
+// `rclone lsjson -R` of the tree; false when it fails.
+bool rcloneListing(const QProcessEnvironment &remote)
+{
+    QProcess process;
+    process.setProcessEnvironment(remote);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(u"rclone"_s, { u"lsjson"_s, u"-R"_s, u"dav:tree"_s });
+    return process.waitForFinished(600'000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -87,15 +118,27 @@ int main(int argc, char *argv[])
     settings.password = u"bench"_s;
 
     // A walk here is what every rescan costs: all PROPFINDs, the snapshot built and encoded.
+    // rclone's listing of the same tree runs in turns with it, so both see the same machine.
+    const QProcessEnvironment remote = rcloneRemote(davPort, config.path());
     std::vector<double> walks;
+    std::vector<double> listings;
     for (int run = 0; run < walkRuns; ++run) {
         FolderSnapshotSource source(settings);
         QElapsedTimer timer;
         timer.start();
         source.scanNow();
         walks.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        timer.start();
+        if (remote.isEmpty() || !rcloneListing(remote)) {
+            std::fprintf(stderr, "bench_webdav: rclone lsjson failed\n");
+            return 1;
+        }
+        listings.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::printf("server_webdav_10k_files_ms: %.1f\n", ServerBench::percentile(walks, 0.5));
+    const double walkMs = ServerBench::percentile(walks, 0.5);
+    std::printf("server_webdav_10k_files_ms: %.1f\n", walkMs);
+    std::printf("server_webdav_ratio_vs_rclone: %.2f\n", walkMs / ServerBench::percentile(listings, 0.5));
 
     // The server on its own thread, as in the real process; with a zero interval every request
     // that finds the last walk finished starts the next, so walks run back to back on the
