@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.setStandardOutputFile(QProcess::nullDevice());
     server.start(QString::fromUtf8(OSTREL_SERVER_BINARY),
-                 { u"--snapshot"_s, document, u"--listen"_s, u"127.0.0.1:%1"_s.arg(port) });
+                 { u"--snapshot"_s, document, u"--listen"_s, u"127.0.0.1:%1"_s.arg(port), u"--no-token"_s });
     // Wait until it listens: a bounded number of tries, 100 ms apart.
     bool listening = false;
     for (int attempt = 0; attempt < 300 && !listening; ++attempt) {

@@ -92,6 +92,25 @@ struct Parser
         u"highest 1000000, what the app can show); the counts always cover every file."_s,
         u"COUNT"_s
     };
+    QCommandLineOption tokenFile {
+        u"token-file"_s,
+        u"Read the access token from this file, which only you may read (made with a "
+        u"new token when missing; default $XDG_CONFIG_HOME/ostrel/server-token)."_s,
+        u"FILE"_s
+    };
+    QCommandLineOption noToken { u"no-token"_s,
+                                 u"Serve the snapshot without an access token: every local user can read it. "
+                                 u"Only on a loopback address."_s };
+    QCommandLineOption tlsCert { u"tls-cert"_s, u"Serve https with this certificate chain (PEM)."_s,
+                                 u"FILE"_s };
+    QCommandLineOption tlsKey { u"tls-key"_s,
+                                u"With --tls-cert: its private key (PEM), in a file only you may read."_s,
+                                u"FILE"_s };
+    QCommandLineOption insecureListen {
+        u"insecure-listen"_s,
+        u"Allow --listen on an address other machines reach without TLS: "
+        u"the token and the listing then cross the network in clear text."_s
+    };
     QCommandLineOption help { { u"h"_s, u"help"_s }, u"Show this help."_s };
     QCommandLineOption version { u"version"_s, u"Show the version."_s };
 
@@ -99,9 +118,9 @@ struct Parser
     {
         parser.setApplicationDescription(
             u"Serves an Ostrel snapshot (GET /api/v1/snapshot) and, optionally, the update feed.\n"
-            u"Give exactly one of --snapshot, --root, --webdav and --s3. The server has no authentication: "
-            u"it listens\n"
-            u"on the loopback address unless --listen names another."_s);
+            u"Give exactly one of --snapshot, --root, --webdav and --s3. The snapshot is served only to\n"
+            u"requests with the access token (Authorization: Bearer), kept in a file only you may read;\n"
+            u"the server listens on the loopback address unless --listen names another."_s);
         parser.addOptions({ listen,
                             snapshot,
                             root,
@@ -124,6 +143,11 @@ struct Parser
                             requestTimeout,
                             rescanInterval,
                             maxListedFiles,
+                            tokenFile,
+                            noToken,
+                            tlsCert,
+                            tlsKey,
+                            insecureListen,
                             help,
                             version });
     }
@@ -182,6 +206,30 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         *error
             = u"--listen wants an IP address and a port, such as 127.0.0.1:8084 or [::1]:8084, not \"%1\"."_s
                   .arg(p.parser.value(p.listen));
+        return std::nullopt;
+    }
+    options.tokenFile = p.parser.value(p.tokenFile);
+    options.noToken = p.parser.isSet(p.noToken);
+    options.tlsCertFile = p.parser.value(p.tlsCert);
+    options.tlsKeyFile = p.parser.value(p.tlsKey);
+    options.insecureListen = p.parser.isSet(p.insecureListen);
+    if (options.noToken && p.parser.isSet(p.tokenFile)) {
+        *error = u"Give either --token-file or --no-token."_s;
+        return std::nullopt;
+    }
+    if (options.noToken && options.isExposed()) {
+        *error = u"--no-token is only for a loopback address: on %1 anyone who can connect would read the "
+                 u"listing."_s.arg(options.listenText());
+        return std::nullopt;
+    }
+    if (options.tlsCertFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
+        *error = u"--tls-cert and --tls-key go together."_s;
+        return std::nullopt;
+    }
+    if (options.isExposed() && !options.usesTls() && !options.insecureListen) {
+        *error = u"%1 can be reached from other machines: serve it with --tls-cert and --tls-key, or give "
+                 u"--insecure-listen to send the token and the listing in clear text."_s.arg(
+                     options.listenText());
         return std::nullopt;
     }
     options.snapshotFile = p.parser.value(p.snapshot);
@@ -291,6 +339,11 @@ QString ServerOptions::listenText() const
         ? u"[%1]"_s.arg(address.toString())
         : address.toString();
     return u"%1:%2"_s.arg(host).arg(port);
+}
+
+bool ServerOptions::usesTls() const
+{
+    return !tlsCertFile.isEmpty();
 }
 
 bool ServerOptions::isExposed() const

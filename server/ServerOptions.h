@@ -36,6 +36,11 @@ struct ServerOptions
     std::chrono::milliseconds requestTimeout { 10000 };
     std::chrono::milliseconds rescanInterval { 5000 };
     int maxListedFiles = 1'000'000;
+    QString tokenFile; // empty: the default place
+    bool noToken = false;
+    QString tlsCertFile;
+    QString tlsKeyFile;
+    bool insecureListen = false;
     bool helpRequested = false;
     bool versionRequested = false;
 
@@ -48,4 +53,5 @@ struct ServerOptions
     QString listenText() const;
     // Whether other machines could reach the server.
     bool isExposed() const;
+    bool usesTls() const;
 };

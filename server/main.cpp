@@ -1,3 +1,4 @@
+#include "AccessToken.h"
 #include "BuildConfig.h"
 #include "DescriptorLimit.h"
 #include "FolderSnapshotSource.h"
@@ -12,6 +13,7 @@
 #include "WebDavSettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <cstdio>
@@ -171,9 +173,43 @@ int main(int argc, char *argv[])
             return 1;
     }
 
+    QByteArray token;
+    QString tokenPath;
+    bool createdToken = false;
+    if (!options->noToken) {
+        tokenPath = options->tokenFile.isEmpty() ? AccessToken::defaultPath() : options->tokenFile;
+        const auto loaded = AccessToken::loadOrCreate(tokenPath, &createdToken, &error);
+        if (!loaded) {
+            warn(error);
+            return 1;
+        }
+        token = *loaded;
+    }
+    QByteArray tlsCertificate;
+    QByteArray tlsKey;
+    if (options->usesTls()) {
+        if (const auto refusal = AccessToken::privateFileRefusal(options->tlsKeyFile, u"the TLS key"_s)) {
+            warn(*refusal);
+            return 1;
+        }
+        for (auto [path, bytes] : { std::pair { &options->tlsCertFile, &tlsCertificate },
+                                    std::pair { &options->tlsKeyFile, &tlsKey } }) {
+            QFile file(*path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                warn(u"cannot read %1: %2"_s.arg(*path, file.errorString()));
+                return 1;
+            }
+            *bytes = file.readAll();
+        }
+    }
+
     HttpServer server;
     server.setRequestTimeout(options->requestTimeout);
-    server.addRoute("/api/v1/snapshot", snapshot, "application/json; charset=utf-8");
+    server.setAccessToken(token);
+    if (options->usesTls())
+        server.setTls(tlsCertificate, tlsKey);
+    server.addRoute("/api/v1/snapshot", snapshot, "application/json; charset=utf-8",
+                    HttpServer::Access::tokenRequired);
     if (appcast)
         server.addRoute("/apps/ostrel/appcast.json", appcast.get(), "application/json");
     QObject::connect(&server, &HttpServer::requestFinished, [](const RequestRecord &record) {
@@ -188,21 +224,27 @@ int main(int argc, char *argv[])
     bound.port = server.serverPort();
     // Before the lines that say what is served: whoever reads the start-up output up to them
     // (a person, a script waiting for the address) has seen the warning too.
-    if (bound.isExposed()) {
-        warn(
-            u"WARNING: %1 can be reached from other machines, and this server has no authentication: "
-            u"anyone who can connect can read what it serves. Use --listen 127.0.0.1:%2 unless you mean it."_s
-                .arg(bound.listenText())
-                .arg(bound.port));
+    if (bound.isExposed() && !bound.usesTls()) {
+        warn(u"WARNING: %1 can be reached from other machines without TLS: the access token and the listing "
+             u"cross the network in clear text. Use --tls-cert and --tls-key unless you mean it."_s.arg(
+                 bound.listenText()));
     }
-    log(u"serving %1 on http://%2/api/v1/snapshot"_s.arg(!webdavLabel.isEmpty() ? webdavLabel
-                                                             : folder
-                                                             ? u"the folder %1"_s.arg(options->rootFolder)
-                                                             : options->snapshotFile,
-                                                         bound.listenText()));
+    if (options->noToken) {
+        warn(u"WARNING: --no-token: every user of this machine can read the listing on %1."_s.arg(
+            bound.listenText()));
+    } else {
+        log(createdToken ? u"made a new access token in %1 (only you can read it)"_s.arg(tokenPath)
+                         : u"the access token is in %1"_s.arg(tokenPath));
+    }
+    const QString scheme = bound.usesTls() ? u"https"_s : u"http"_s;
+    log(u"serving %1 on %2://%3/api/v1/snapshot"_s.arg(!webdavLabel.isEmpty() ? webdavLabel
+                                                           : folder
+                                                           ? u"the folder %1"_s.arg(options->rootFolder)
+                                                           : options->snapshotFile,
+                                                       scheme, bound.listenText()));
     if (appcast) {
-        log(u"serving %1 on http://%2/apps/ostrel/appcast.json"_s.arg(options->appcastFile,
-                                                                      bound.listenText()));
+        log(u"serving %1 on %2://%3/apps/ostrel/appcast.json"_s.arg(options->appcastFile, scheme,
+                                                                    bound.listenText()));
     }
     return QCoreApplication::exec();
 }

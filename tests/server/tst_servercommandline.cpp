@@ -8,8 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +69,11 @@ class tst_ServerCommandLine : public QObject
     std::unique_ptr<QProcess> m_server;
     QString m_stderr;
     quint16 m_port = 0;
+    // Off: the server is started with --no-token, for tests about other things.
+    bool m_withToken = false;
+
+    QString configHome() const { return m_dir.filePath(u"config"_s); }
+    QString tokenPath() const { return configHome() + u"/ostrel/server-token"_s; }
 
     QString tempFile(const QString &name, const QByteArray &bytes)
     {
@@ -78,14 +88,19 @@ class tst_ServerCommandLine : public QObject
     {
         if (!arguments.contains(u"--listen"_s))
             arguments << u"--listen"_s << u"127.0.0.1:0"_s;
+        if (!m_withToken && !arguments.contains(u"--no-token"_s))
+            arguments << u"--no-token"_s;
         m_stderr.clear();
         m_server = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_CONFIG_HOME"_s, configHome());
+        m_server->setProcessEnvironment(environment);
         connect(m_server.get(), &QProcess::readyReadStandardError, this,
                 [this] { m_stderr += QString::fromUtf8(m_server->readAllStandardError()); });
         if (childSetup)
             m_server->setChildProcessModifier(childSetup);
         m_server->start(serverBinary, arguments);
-        static const QRegularExpression listening(uR"(on http://[^ ]*:(\d+)/api/v1/snapshot)"_s);
+        static const QRegularExpression listening(uR"(on https?://[^ ]*:(\d+)/api/v1/snapshot)"_s);
         QRegularExpressionMatch match;
         // A server that neither listens nor ends in time shows as no match below.
         const bool settled = QTest::qWaitFor(
@@ -100,9 +115,12 @@ class tst_ServerCommandLine : public QObject
     }
 
     // Runs ostrel-server to its end; gives the exit code and what it printed.
-    static int runToEnd(const QStringList &arguments, QString *output, QString *errors)
+    int runToEnd(const QStringList &arguments, QString *output, QString *errors)
     {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_CONFIG_HOME"_s, configHome());
+        process.setProcessEnvironment(environment);
         process.start(serverBinary, arguments);
         if (!process.waitForFinished(20'000)) {
             process.kill();
@@ -123,6 +141,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_withToken = false;
         if (m_server) {
             m_server->terminate();
             if (!m_server->waitForFinished(5'000)) {
@@ -516,26 +535,188 @@ private Q_SLOTS:
         QCOMPARE(RawHttpClient::request(m_port, "GET", "/apps/ostrel/appcast.json").status, 404);
     }
 
-    void warnsWhenReachableFromOtherMachines_data()
+    void listenAddresses_data()
     {
-        QTest::addColumn<QString>("listen");
-        QTest::addColumn<bool>("warns");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode"); // -1: starts
+        QTest::addColumn<QString>("said"); // in the output; empty: no warning
 
-        QTest::newRow("loopback") << u"127.0.0.1:0"_s << false;
-        QTest::newRow("localhost") << u"localhost:0"_s << false;
-        QTest::newRow("every interface") << u"0.0.0.0:0"_s << true;
+        const QString all = u"0.0.0.0:0"_s;
+        QTest::newRow("loopback") << QStringList { u"--listen"_s, u"127.0.0.1:0"_s } << -1 << QString();
+        QTest::newRow("localhost") << QStringList { u"--listen"_s, u"localhost:0"_s } << -1 << QString();
+        QTest::newRow("every interface") << QStringList { u"--listen"_s, all } << 2
+                                         << u"can be reached from other machines: serve it with"_s;
+        QTest::newRow("every interface, insecure")
+            << QStringList { u"--listen"_s, all, u"--insecure-listen"_s } << -1 << u"WARNING"_s;
+        QTest::newRow("loopback without a token")
+            << QStringList { u"--listen"_s, u"127.0.0.1:0"_s, u"--no-token"_s } << -1
+            << u"WARNING: --no-token: every user of this machine can read the listing"_s;
+        QTest::newRow("every interface without a token")
+            << QStringList { u"--listen"_s, all, u"--insecure-listen"_s, u"--no-token"_s } << 2
+            << u"--no-token is only for a loopback address"_s;
+        QTest::newRow("a certificate without its key")
+            << QStringList { u"--listen"_s, all, u"--tls-cert"_s, u"/nonexistent"_s } << 2
+            << u"--tls-cert and --tls-key go together"_s;
     }
 
-    void warnsWhenReachableFromOtherMachines()
+    // Where the server may listen, and with what it warns.
+    void listenAddresses()
     {
-        QFETCH(QString, listen);
-        QFETCH(bool, warns);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
 
-        QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s, u"--listen"_s, listen }),
+        m_withToken = true;
+        arguments << u"--snapshot"_s << examplesDir + u"/snapshot.json"_s;
+        if (exitCode >= 0) {
+            QString output;
+            QString errors;
+            QCOMPARE(runToEnd(arguments, &output, &errors), exitCode);
+            QVERIFY2(errors.contains(said), qPrintable(errors));
+            return;
+        }
+        QVERIFY2(startServer(arguments), qPrintable(m_stderr));
+        QCOMPARE(m_stderr.contains(u"WARNING"_s), !said.isEmpty());
+        QVERIFY2(m_stderr.contains(said), qPrintable(m_stderr));
+    }
+
+    // The first start makes a token only its owner can read, says where it is and never
+    // what; the snapshot then wants it, and later starts reuse it.
+    void accessToken()
+    {
+        m_withToken = true;
+        QDir(configHome()).removeRecursively();
+        QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s }), qPrintable(m_stderr));
+        QFile file(tokenPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray token = file.readAll().trimmed();
+        QCOMPARE(token.size(), 43); // 32 bytes, base64url
+        const auto modeOf = [](const QString &path) {
+            struct stat status
+            {
+            };
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                             : -1;
+        };
+        QCOMPARE(modeOf(tokenPath()), 0600);
+        QCOMPARE(modeOf(configHome() + u"/ostrel"_s), 0700);
+        QVERIFY2(m_stderr.contains(tokenPath()), qPrintable(m_stderr));
+
+        const RawHttpReply refused = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(refused.status, 401);
+        QCOMPARE(refused.header("WWW-Authenticate"), "Bearer");
+        const RawHttpReply served = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot",
+                                                           "Authorization: Bearer " + token + "\r\n");
+        QCOMPARE(served.status, 200);
+        QTRY_VERIFY(m_stderr.contains(u" 200 "_s));
+        QVERIFY(!m_stderr.contains(QString::fromLatin1(token.left(8))));
+
+        cleanup();
+        m_withToken = true;
+        QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s }), qPrintable(m_stderr));
+        QCOMPARE(RawHttpClient::request(m_port, "GET", "/api/v1/snapshot",
+                                        "Authorization: Bearer " + token + "\r\n")
+                     .status,
+                 200);
+    }
+
+    void privateFilesRefused_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("token file") << u"--token-file"_s << u"the access token file"_s;
+        QTest::newRow("TLS key") << u"--tls-key"_s << u"the TLS key"_s;
+    }
+
+    // A secret others may read is no secret: the server does not start with it.
+    void privateFilesRefused()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, said);
+
+        const QString path = tempFile(u"shared-secret"_s, "a-secret\n");
+        QVERIFY(QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QStringList arguments { u"--snapshot"_s, examplesDir + u"/snapshot.json"_s, option, path };
+        if (option == u"--tls-key"_s)
+            arguments << u"--tls-cert"_s << path << u"--no-token"_s;
+        QString output;
+        QString errors;
+        QCOMPARE(runToEnd(arguments << u"--listen"_s << u"127.0.0.1:0"_s, &output, &errors), 1);
+        QVERIFY2(errors.contains(said + u' ' + path + u" can be read by other users (mode 0604)"_s),
+                 qPrintable(errors));
+        QVERIFY(!errors.contains(u"a-secret"_s));
+    }
+
+    // Another user of this machine, without the owner's token, gets 401; the owner 200.
+    void otherUserCannotRead()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to ask as the user nobody through runuser");
+        if (QStandardPaths::findExecutable(u"runuser"_s).isEmpty()
+            || QStandardPaths::findExecutable(u"curl"_s).isEmpty())
+            QSKIP("needs runuser and curl");
+        m_withToken = true;
+        QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s }), qPrintable(m_stderr));
+        const QString url = u"http://127.0.0.1:%1/api/v1/snapshot"_s.arg(m_port);
+        const auto asNobody = [&](const QStringList &curlArguments) {
+            QProcess process;
+            process.start(u"runuser"_s,
+                          QStringList { u"-u"_s, u"nobody"_s, u"--"_s, u"curl"_s, u"-s"_s, u"-o"_s,
+                                        u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s }
+                              + curlArguments);
+            process.waitForFinished(20'000);
+            return QString::fromUtf8(process.readAllStandardOutput());
+        };
+        QCOMPARE(asNobody({ url }), u"401"_s);
+        QCOMPARE(asNobody({ u"-H"_s, u"Authorization: Bearer wrong"_s, url }), u"401"_s);
+        // Nor can that user read the token where it is kept.
+        QProcess cat;
+        cat.start(u"runuser"_s, { u"-u"_s, u"nobody"_s, u"--"_s, u"cat"_s, tokenPath() });
+        QVERIFY(cat.waitForFinished(20'000));
+        QVERIFY(cat.exitCode() != 0);
+        QFile file(tokenPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(RawHttpClient::request(m_port, "GET", "/api/v1/snapshot",
+                                        "Authorization: Bearer " + file.readAll().trimmed() + "\r\n")
+                     .status,
+                 200);
+    }
+
+    // https with a certificate made here: a client that trusts it gets the snapshot; plain
+    // http to that port gets nothing.
+    void tls()
+    {
+        if (QStandardPaths::findExecutable(u"openssl"_s).isEmpty()
+            || QStandardPaths::findExecutable(u"curl"_s).isEmpty())
+            QSKIP("needs openssl and curl");
+        const QString certificate = m_dir.filePath(u"server.pem"_s);
+        const QString key = m_dir.filePath(u"server.key"_s);
+        QProcess openssl;
+        openssl.start(u"openssl"_s,
+                      { u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"1"_s,
+                        u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
+                        u"-keyout"_s, key, u"-out"_s, certificate });
+        QVERIFY(openssl.waitForFinished(60'000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QVERIFY(QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY2(startServer({ u"--snapshot"_s, examplesDir + u"/snapshot.json"_s, u"--tls-cert"_s,
+                               certificate, u"--tls-key"_s, key }),
                  qPrintable(m_stderr));
-        QCOMPARE(m_stderr.contains(u"WARNING"_s), warns);
-        if (warns)
-            QVERIFY2(m_stderr.contains(u"no authentication"_s), qPrintable(m_stderr));
+        QVERIFY2(m_stderr.contains(u"on https://127.0.0.1:"_s), qPrintable(m_stderr));
+        QProcess curl;
+        curl.start(
+            u"curl"_s,
+            { u"-s"_s, u"--cacert"_s, certificate, u"https://127.0.0.1:%1/api/v1/snapshot"_s.arg(m_port) });
+        QVERIFY(curl.waitForFinished(20'000));
+        QCOMPARE(curl.exitCode(), 0);
+        QFile example(examplesDir + u"/snapshot.json"_s);
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QCOMPARE(curl.readAllStandardOutput(), example.readAll());
+
+        const RawHttpReply plain = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(plain.status, 0);
     }
 };
 

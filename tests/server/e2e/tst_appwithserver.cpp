@@ -45,7 +45,7 @@ private Q_SLOTS:
         connect(&server, &QProcess::readyReadStandardError, this,
                 [&] { serverLog += QString::fromUtf8(server.readAllStandardError()); });
         server.start(QStringLiteral(OSTREL_SERVER_BINARY),
-                     { u"--snapshot"_s, example, u"--listen"_s, u"127.0.0.1:0"_s });
+                     { u"--snapshot"_s, example, u"--listen"_s, u"127.0.0.1:0"_s, u"--no-token"_s });
         static const QRegularExpression listening(uR"(on (http://127\.0\.0\.1:\d+)/api/v1/snapshot)"_s);
         QTRY_VERIFY_WITH_TIMEOUT(
             listening.match(serverLog).hasMatch() || server.state() == QProcess::NotRunning, 20'000);
@@ -72,12 +72,15 @@ private Q_SLOTS:
         QVERIFY2(app.state() == QProcess::Running, appErrors.constData());
 
         QStringList requests;
+        qint64 bytesSent = 0;
         for (auto it = requestLine.globalMatch(serverLog); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
-            requests.append(match.captured(1) + u' ' + match.captured(2) + u' ' + match.captured(3) + u' '
-                            + match.captured(4));
+            requests.append(match.captured(1) + u' ' + match.captured(2) + u' ' + match.captured(3));
+            bytesSent = match.captured(4).toLongLong();
         }
-        QCOMPARE(requests, QStringList { u"GET /api/v1/snapshot 200 %1"_s.arg(exampleSize) });
+        QCOMPARE(requests, QStringList { u"GET /api/v1/snapshot 200"_s });
+        // The app asks for gzip, and gets the document in a fraction of its size.
+        QVERIFY2(bytesSent > 0 && bytesSent < exampleSize / 2, qPrintable(QString::number(bytesSent)));
 
         stop(app);
         stop(server);
