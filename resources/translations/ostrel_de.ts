@@ -387,10 +387,6 @@
         <translation>Diese Adresse konnte nicht gespeichert werden. Sie gilt, bis Ostrel beendet wird.</translation>
     </message>
     <message>
-        <source>Server addresses start with http:// or https://.</source>
-        <translation>Serveradressen beginnen mit http:// oder https://.</translation>
-    </message>
-    <message>
         <source>This is the snapshot’s own address; its server’s base %1 is used.</source>
         <extracomment>Under the address field when a snapshot&apos;s full address was pasted; %1 is the base used.</extracomment>
         <translation>Dies ist die Adresse des Snapshots selbst; die Basis seines Servers, %1, wird verwendet.</translation>
@@ -401,8 +397,37 @@
     </message>
     <message>
         <source>Use %1</source>
-        <extracomment>The one-click fix under the address field; %1 is the address with http:// added.</extracomment>
+        <extracomment>What a screen reader says for the fix button; %1 is the address it puts in the field.</extracomment>
         <translation>%1 verwenden</translation>
+    </message>
+    <message>
+        <source>Access token</source>
+        <translation>Zugriffstoken</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Show the access token</source>
+        <translation>Zugriffstoken anzeigen</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Verbergen</translation>
+    </message>
+    <message>
+        <source>The access token cannot be saved: no keyring is running.</source>
+        <translation>Das Zugriffstoken kann nicht gespeichert werden: Es läuft kein Schlüsselbund.</translation>
+    </message>
+    <message>
+        <source>Did you mean %1? Server addresses start with http:// or https://.</source>
+        <extracomment>Under the address field; %1 is the typed address with http:// in front.</extracomment>
+        <translation>Meinten Sie %1? Serveradressen beginnen mit http:// oder https://.</translation>
+    </message>
+    <message>
+        <source>Use This Address</source>
+        <translation>Diese Adresse verwenden</translation>
     </message>
 </context>
 <context>

@@ -387,10 +387,6 @@
         <translation>Cette adresse n’a pas pu être enregistrée. Elle est utilisée jusqu’à la fermeture d’Ostrel.</translation>
     </message>
     <message>
-        <source>Server addresses start with http:// or https://.</source>
-        <translation>Les adresses de serveur commencent par http:// ou https://.</translation>
-    </message>
-    <message>
         <source>This is the snapshot’s own address; its server’s base %1 is used.</source>
         <extracomment>Under the address field when a snapshot&apos;s full address was pasted; %1 is the base used.</extracomment>
         <translation>C’est l’adresse du snapshot lui-même ; la base de son serveur, %1, est utilisée.</translation>
@@ -401,8 +397,37 @@
     </message>
     <message>
         <source>Use %1</source>
-        <extracomment>The one-click fix under the address field; %1 is the address with http:// added.</extracomment>
+        <extracomment>What a screen reader says for the fix button; %1 is the address it puts in the field.</extracomment>
         <translation>Utiliser %1</translation>
+    </message>
+    <message>
+        <source>Access token</source>
+        <translation>Jeton d’accès</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Afficher</translation>
+    </message>
+    <message>
+        <source>Show the access token</source>
+        <translation>Afficher le jeton d’accès</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Masquer</translation>
+    </message>
+    <message>
+        <source>The access token cannot be saved: no keyring is running.</source>
+        <translation>Le jeton d’accès ne peut pas être enregistré : aucun trousseau de clés n’est actif.</translation>
+    </message>
+    <message>
+        <source>Did you mean %1? Server addresses start with http:// or https://.</source>
+        <extracomment>Under the address field; %1 is the typed address with http:// in front.</extracomment>
+        <translation>Vouliez-vous dire %1 ? Les adresses de serveur commencent par http:// ou https://.</translation>
+    </message>
+    <message>
+        <source>Use This Address</source>
+        <translation>Utiliser cette adresse</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Services/AccessTokenStore.h"
 #include "Services/APIClient.h"
 #include "Services/AppIdentity.h"
 #include "Services/UpdateService.h"
@@ -27,4 +28,7 @@ struct AppServices
     // Where a server on this machine keeps its access token; empty: the standard place
     // (LocalServerToken::defaultPath()), looked up at each load.
     QString serverTokenFile;
+    // The keyring entry that holds the person's access token; empty: no keyring (the
+    // token given is kept in memory only).
+    QString keyringService = AccessTokenStore::defaultService();
 };

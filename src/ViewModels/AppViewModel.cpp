@@ -39,6 +39,7 @@ AppViewModel::AppViewModel(AppServices services, QObject *parent)
     , m_network(m_services.network)
     , m_snapshot(AppSnapshot::empty())
     , m_settings(new AppSettings(this))
+    , m_accessTokens(new AccessTokenStore(m_services.keyringService, this))
 { }
 
 AppViewModel::~AppViewModel() = default;
@@ -149,7 +150,12 @@ QString AppViewModel::shortTime(const QDateTime &when)
 
 void AppViewModel::setAccessToken(const QByteArray &token)
 {
-    m_accessToken = token;
+    m_accessTokens->setToken(token);
+}
+
+AccessTokenStore *AppViewModel::accessTokens() const
+{
+    return m_accessTokens;
 }
 
 QNetworkAccessManager *AppViewModel::network() const
@@ -161,7 +167,7 @@ QNetworkAccessManager *AppViewModel::network() const
     return NetworkSession::shared();
 }
 
-std::optional<APIClient> AppViewModel::client() const
+std::optional<APIClient> AppViewModel::client(const QByteArray &givenToken) const
 {
     const std::optional<QUrl> parsed = BaseAddress::parse(m_settings->baseURL());
     if (!parsed)
@@ -169,7 +175,7 @@ std::optional<APIClient> AppViewModel::client() const
     const QUrl &url = *parsed;
     APIClient apiClient(url, network(), m_services.snapshotTimeout, m_services.snapshotDeadline,
                         m_services.maxSnapshotBytes);
-    QByteArray token = m_accessToken;
+    QByteArray token = givenToken;
     // Read at each load: the server may have made its token since the last one.
     if (token.isEmpty() && LocalServerToken::isLoopback(url)) {
         const QString path = m_services.serverTokenFile.isEmpty() ? LocalServerToken::defaultPath()
@@ -189,10 +195,15 @@ QCoro::Task<> AppViewModel::load()
     setIsFetching(true);
     setErrorMessage(std::nullopt);
 
+    // The keyring's first read may still be on its way at the window's first load.
+    const QByteArray givenToken = co_await m_accessTokens->currentToken();
+    if (!self || thisLoad != m_newestLoad)
+        co_return;
+
     std::optional<SnapshotAnswer> received;
     QUrl base;
     QString failure;
-    if (std::optional<APIClient> apiClient = client()) {
+    if (std::optional<APIClient> apiClient = client(givenToken)) {
         base = apiClient->baseURL();
         // Only the backend's own document is worth asking about again, and only of the
         // address it came from.

@@ -26,6 +26,7 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool isOffline READ isOffline NOTIFY isOfflineChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(AppSettings *settings READ settings CONSTANT)
+    Q_PROPERTY(AccessTokenStore *accessTokens READ accessTokens CONSTANT)
     Q_PROPERTY(std::optional<AppUpdate> update READ update NOTIFY updateChanged)
     Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
     Q_PROPERTY(std::optional<QDateTime> lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
@@ -47,6 +48,8 @@ public:
     bool isOffline() const;
     const std::optional<QString> &errorMessage() const;
     AppSettings *settings() const;
+    // The access token the person gave, kept in the keyring.
+    AccessTokenStore *accessTokens() const;
     const std::optional<AppUpdate> &update() const;
     bool didCheckUpdates() const;
     // The most recent finished update check could not get an answer (no network, a
@@ -78,8 +81,9 @@ public:
     // A time of today as "10:05"; another day's with its date.
     static QString shortTime(const QDateTime &when);
 
-    // A token the person gave for the backend. Empty: a backend on this machine gets the
-    // token its server keeps in the person's configuration folder, any other none.
+    // A token the person gave for the backend (kept through accessTokens()). Empty: a
+    // backend on this machine gets the token its server keeps in the person's
+    // configuration folder, any other none.
     void setAccessToken(const QByteArray &token);
 
     // One load cycle: fetch the snapshot or fall back to the demo data, then check
@@ -104,7 +108,7 @@ Q_SIGNALS:
     void sourceErrorChanged();
 
 private:
-    std::optional<APIClient> client() const;
+    std::optional<APIClient> client(const QByteArray &givenToken) const;
     QNetworkAccessManager *network() const;
 
     void setSnapshot(const AppSnapshot &snapshot);
@@ -136,7 +140,7 @@ private:
     std::optional<QString> m_updateCheckError;
     std::optional<QDateTime> m_dataTime;
     std::optional<QString> m_sourceError;
-    QByteArray m_accessToken;
+    AccessTokenStore *m_accessTokens;
     // The backend's tag of the snapshot on display and the base address it came from:
     // sent with the next load to that address only.
     QByteArray m_entityTag;

@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "Services/AccessTokenStore.h"
 #include "Services/AppIdentity.h"
 #include "Services/AppSettings.h"
 #include "Services/BaseAddress.h"
@@ -31,6 +32,10 @@ QLabel *makeValueLabel(const QString &objectName)
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A value wraps at the form's edge rather than pushing the form wider than the
+    // window (large fonts, a narrow window, a long version or message).
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
 }
 
@@ -62,7 +67,8 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &objectName, const QS
     group->setObjectName(objectName);
     auto *form = new QFormLayout(group);
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    // Side by side while they fit; a label goes above its field when they do not.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(group);
     return form;
@@ -107,6 +113,8 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
     scroll->setAccessibleName(tr("Settings"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The form wraps to the width it gets: it scrolls down, never sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -180,6 +188,44 @@ void SettingsView::buildBackendSection(QFormLayout *form)
     showSaveState();
     connect(m_model->settings(), &AppSettings::baseURLChanged, this, &SettingsView::showAddressHints);
     showAddressHints();
+
+    // The token is a secret: dots unless the person asks to see it, never in a tooltip,
+    // and saved in the keyring only (AccessTokenStore).
+    auto *tokenRow = new QWidget;
+    tokenRow->setObjectName(u"accessTokenRow"_s);
+    auto *tokenLayout = new QHBoxLayout(tokenRow);
+    tokenLayout->setContentsMargins(0, 0, 0, 0);
+    m_tokenField = new QLineEdit;
+    m_tokenField->setObjectName(u"accessTokenField"_s);
+    m_tokenField->setAccessibleName(tr("Access token"));
+    m_tokenField->setEchoMode(QLineEdit::Password);
+    m_tokenField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    m_tokenField->setText(QString::fromUtf8(m_model->accessTokens()->token()));
+    m_showTokenButton = makeButton(u"showAccessTokenButton"_s, tr("Show"));
+    m_showTokenButton->setCheckable(true);
+    m_showTokenButton->setAccessibleName(tr("Show the access token"));
+    connect(m_showTokenButton, &QPushButton::toggled, this, [this](bool shown) {
+        m_tokenField->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        m_showTokenButton->setText(shown ? tr("Hide") : tr("Show"));
+    });
+    tokenLayout->addWidget(m_tokenField, 1);
+    tokenLayout->addWidget(m_showTokenButton);
+    connect(
+        m_tokenField, &QLineEdit::textEdited, m_model->accessTokens(),
+        [tokens = m_model->accessTokens()](const QString &text) {
+            tokens->setToken(text.trimmed().toUtf8());
+        });
+    connect(m_tokenField, &QLineEdit::returnPressed, m_model, [model = m_model] { model->load(); });
+    // A token read from the keyring after the screen was built.
+    connect(m_model->accessTokens(), &AccessTokenStore::tokenChanged, this, [this] {
+        const QString stored = QString::fromUtf8(m_model->accessTokens()->token());
+        if (m_tokenField->text().trimmed() != stored)
+            m_tokenField->setText(stored);
+    });
+    form->addRow(tr("Access token"), tokenRow);
+    connect(m_model->accessTokens(), &AccessTokenStore::isKeptForThisRunOnlyChanged, this,
+            &SettingsView::showTokenState);
+    showTokenState();
 
     QPushButton *reset = makeButton(u"resetButton"_s, tr("Reset to default"));
     connect(reset, &QPushButton::clicked, m_model->settings(),
@@ -316,6 +362,23 @@ void SettingsView::showSaveState()
     }
 }
 
+void SettingsView::showTokenState()
+{
+    const bool notSaved = m_model->accessTokens()->isKeptForThisRunOnly();
+    if (notSaved && !m_tokenNotice) {
+        m_tokenNotice = new QLabel(tr("The access token cannot be saved: no keyring is running."));
+        m_tokenNotice->setObjectName(u"accessTokenNotice"_s);
+        m_tokenNotice->setWordWrap(true);
+        m_tokenNotice->setAccessibleName(m_tokenNotice->text());
+        int row = -1;
+        QFormLayout::ItemRole role;
+        m_backendForm->getWidgetPosition(m_tokenField->parentWidget(), &row, &role);
+        m_backendForm->insertRow(row + 1, QString(), m_tokenNotice);
+    } else if (!notSaved && m_tokenNotice) {
+        m_backendForm->removeRow(m_tokenNotice);
+    }
+}
+
 int SettingsView::rowAfterField() const
 {
     int row = -1;
@@ -330,44 +393,44 @@ void SettingsView::showAddressHints()
     const std::optional<QString> fix = BaseAddress::withScheme(typed);
     QString hint;
     if (fix)
-        hint = tr("Server addresses start with http:// or https://.");
+        //: Under the address field; %1 is the typed address with http:// in front.
+        hint = tr("Did you mean %1? Server addresses start with http:// or https://.").arg(*fix);
     else if (const auto base = BaseAddress::baseOfSnapshotAddress(typed))
         //: Under the address field when a snapshot's full address was pasted; %1 is the base used.
         hint = tr("This is the snapshot’s own address; its server’s base %1 is used.").arg(*base);
     else if (m_model->settings()->isForThisRunOnly())
         hint = tr("Used for this run only (--base-url); not saved.");
 
-    // The fix goes right under the field, the words under the fix.
-    if (fix) {
-        m_addressFix = *fix;
-        //: The one-click fix under the address field; %1 is the address with http:// added.
-        const QString title = tr("Use %1").arg(*fix);
-        if (!m_addressFixButton) {
-            m_addressFixButton = makeButton(u"addressFixButton"_s, QString());
-            connect(m_addressFixButton, &QPushButton::clicked, this,
-                    [this] { m_baseURLField->setText(m_addressFix); });
-            m_backendForm->insertRow(rowAfterField(), QString(), m_addressFixButton);
-        }
-        m_addressFixButton->setText(escapedForButton(title));
-        m_addressFixButton->setAccessibleName(title);
-    } else if (m_addressFixButton) {
-        m_backendForm->removeRow(m_addressFixButton);
-    }
-
+    // The words right under the field (they wrap, the address with them), the fix under
+    // them: a short button fits however narrow the form is.
     if (!hint.isEmpty()) {
         if (!m_addressHint) {
             m_addressHint = new QLabel;
             m_addressHint->setObjectName(u"addressHintLabel"_s);
             m_addressHint->setWordWrap(true);
             m_addressHint->setTextFormat(Qt::PlainText);
+            m_addressHint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             applySecondaryColour(m_addressHint);
-            m_backendForm->insertRow(rowAfterField() + (m_addressFixButton ? 1 : 0), QString(),
-                                     m_addressHint);
+            m_backendForm->insertRow(rowAfterField(), QString(), m_addressHint);
         }
         m_addressHint->setText(hint);
         m_addressHint->setAccessibleName(hint);
     } else if (m_addressHint) {
         m_backendForm->removeRow(m_addressHint);
+    }
+
+    if (fix) {
+        m_addressFix = *fix;
+        if (!m_addressFixButton) {
+            m_addressFixButton = makeButton(u"addressFixButton"_s, tr("Use This Address"));
+            connect(m_addressFixButton, &QPushButton::clicked, this,
+                    [this] { m_baseURLField->setText(m_addressFix); });
+            m_backendForm->insertRow(rowAfterField() + 1, QString(), m_addressFixButton);
+        }
+        //: What a screen reader says for the fix button; %1 is the address it puts in the field.
+        m_addressFixButton->setAccessibleName(tr("Use %1").arg(*fix));
+    } else if (m_addressFixButton) {
+        m_backendForm->removeRow(m_addressFixButton);
     }
 }
 

@@ -43,6 +43,7 @@ private:
     void showNote(QPointer<QLabel> &note, bool shown, const QString &objectName, const QString &text);
     void showSaveState();
     void showAddressHints();
+    void showTokenState();
     int rowAfterField() const;
     void showStatus();
     void openDownload();
@@ -70,6 +71,9 @@ private:
     QPointer<QLabel> m_addressHint;
     QPointer<QPushButton> m_addressFixButton;
     QString m_addressFix;
+    QLineEdit *m_tokenField = nullptr;
+    QPushButton *m_showTokenButton = nullptr;
+    QPointer<QLabel> m_tokenNotice;
 
     QFormLayout *m_statusForm = nullptr;
     QLabel *m_connectionValue = nullptr;

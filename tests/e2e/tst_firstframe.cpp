@@ -58,6 +58,7 @@ void tst_FirstFrame::loadsNoImageOrIconPlugins()
 
     AppServices services;
     services.updateFeedURL = server.url(QString::fromLatin1(Fixtures::feedPath));
+    services.keyringService.clear();
     OstrelApp app(services);
     MainWindow *window = app.openWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));

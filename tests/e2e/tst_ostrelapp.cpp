@@ -138,6 +138,7 @@ std::unique_ptr<OstrelApp> tst_OstrelApp::makeApp()
     services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
     services.snapshotTimeout = 5s;
     services.updateTimeout = 5s;
+    services.keyringService.clear();
     auto app = std::make_unique<OstrelApp>(services);
     connect(app->model(), &AppViewModel::isLoadingChanged, this, [this, model = app->model()] {
         if (!model->isLoading())

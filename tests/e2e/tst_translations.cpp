@@ -115,6 +115,7 @@ std::unique_ptr<OstrelApp> tst_Translations::makeApp()
     services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
     services.snapshotTimeout = 5s;
     services.updateTimeout = 5s;
+    services.keyringService.clear();
     return std::make_unique<OstrelApp>(services);
 }
 

@@ -133,9 +133,9 @@ void tst_Accessibility::everyScreenNamesWhatItShows_data()
         { u"Recent"_s, { u"No Files yet"_s } },
         { u"Storage"_s, { u"Backups"_s } },
         { u"Settings"_s,
-          { u"Base URL"_s, u"Connection: Connected"_s, u"Latest: 2.0"_s, u"Download v2.0"_s,
-            u"Check for updates"_s, u"Reset to default"_s, u"Reconnect"_s, u"App: Ostrel"_s,
-            u"Version: 1.0.0"_s } },
+          { u"Base URL"_s, u"Access token"_s, u"Show the access token"_s, u"Connection: Connected"_s,
+            u"Latest: 2.0"_s, u"Download v2.0"_s, u"Check for updates"_s, u"Reset to default"_s,
+            u"Reconnect"_s, u"App: Ostrel"_s, u"Version: 1.0.0"_s } },
     };
     const QHash<QString, QStringList> offline {
         { u"Dashboard"_s, { u"Offline — showing sample data. Start the backend to sync."_s } },

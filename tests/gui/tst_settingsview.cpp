@@ -22,6 +22,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void detailSaysWhatTheServerSaysOfItsData_data();
     void detailSaysWhatTheServerSaysOfItsData();
     void longDetailIsShownWhole();
+    void fitsANarrowWindowAtLargeFonts_data();
+    void fitsANarrowWindowAtLargeFonts();
     void typingStoresEveryEditAndLoadsNothing();
     void changeElsewhereShowsInField();
     void everyWayOfEditingIsStored_data();
@@ -189,7 +193,7 @@ void tst_SettingsView::sectionsInOrder()
     QCOMPARE(titles, (QStringList { u"Updates"_s, u"Backend"_s, u"Status"_s, u"About"_s }));
 
     QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s),
-             (QStringList { u"Base URL: <"_s + Fixtures::backendURL().toString() + u'>',
+             (QStringList { u"Base URL: <"_s + Fixtures::backendURL().toString() + u'>', u"Access token: "_s,
                             u"[Reset to default]"_s, u"[Reconnect]"_s }));
     for (const QPushButton *each : m_view->findChildren<QPushButton *>())
         QVERIFY2(each->isEnabled(), qPrintable(each->text()));
@@ -390,8 +394,8 @@ void tst_SettingsView::typedAddresses_data()
         << u"http://127.0.0.1:8084"_s << QStringList() << QString();
     QTest::newRow("host and port without a scheme")
         << u"localhost:8084"_s
-        << QStringList { u"[Use http://localhost:8084]"_s,
-                         u"Server addresses start with http:// or https://."_s }
+        << QStringList { u"Did you mean http://localhost:8084? Server addresses start with http:// or https://."_s,
+                         u"[Use This Address]"_s }
         << u"http://localhost:8084"_s;
     QTest::newRow("pasted snapshot address")
         << u"http://127.0.0.1:8084/api/v1/snapshot"_s
@@ -412,7 +416,7 @@ void tst_SettingsView::typedAddresses()
     QCOMPARE(field->text(), typed);
     QCOMPARE(m_model->settings()->baseURL(), typed);
     const QStringList rows = QStringList { u"Base URL: <"_s + typed + u'>' } + hints
-        + QStringList { u"[Reset to default]"_s, u"[Reconnect]"_s };
+        + QStringList { u"Access token: "_s, u"[Reset to default]"_s, u"[Reconnect]"_s };
     QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s), rows);
     QCOMPARE(snapshotRequests(), 0);
 
@@ -420,11 +424,13 @@ void tst_SettingsView::typedAddresses()
     QCOMPARE(fix != nullptr, !fixed.isEmpty());
     if (!fix)
         return;
+    QCOMPARE(fix->accessibleName(), u"Use "_s + fixed);
     QTest::mouseClick(fix, Qt::LeftButton);
     QCOMPARE(field->text(), fixed);
     QCOMPARE(m_model->settings()->baseURL(), fixed);
     QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s),
-             (QStringList { u"Base URL: <"_s + fixed + u'>', u"[Reset to default]"_s, u"[Reconnect]"_s }));
+             (QStringList { u"Base URL: <"_s + fixed + u'>', u"Access token: "_s, u"[Reset to default]"_s,
+                            u"[Reconnect]"_s }));
 }
 
 void tst_SettingsView::addressForThisRunOnly()
@@ -435,8 +441,8 @@ void tst_SettingsView::addressForThisRunOnly()
     QCOMPARE(m_view->findChild<QLineEdit *>(u"baseURLField"_s)->text(), u"http://127.0.0.1:9999"_s);
     QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s),
              (QStringList { u"Base URL: <http://127.0.0.1:9999>"_s,
-                            u"Used for this run only (--base-url); not saved."_s, u"[Reset to default]"_s,
-                            u"[Reconnect]"_s }));
+                            u"Used for this run only (--base-url); not saved."_s, u"Access token: "_s,
+                            u"[Reset to default]"_s, u"[Reconnect]"_s }));
     // Never saved: the stored address is the one saved before.
     QCOMPARE(Fixtures::storedBaseURL(), u"http://saved.invalid"_s);
 }
@@ -491,6 +497,61 @@ void tst_SettingsView::longDetailIsShownWhole()
                      qPrintable(QString::number(width)));
         QVERIFY(detail->mapTo(section, QPoint(detail->width(), 0)).x() <= section->width());
         QVERIFY(section->width() <= m_view->width());
+    }
+}
+
+void tst_SettingsView::fitsANarrowWindowAtLargeFonts_data()
+{
+    QTest::addColumn<qreal>("fontScale");
+    QTest::addColumn<int>("width");
+    // 144 dpi is one and a half times the usual 96; what a 560 px window leaves beside
+    // its sidebar.
+    QTest::newRow("large fonts, narrow") << 1.5 << 260;
+    QTest::newRow("usual fonts, narrow") << 1.0 << 220;
+    QTest::newRow("large fonts, wide") << 1.5 << 700;
+}
+
+void tst_SettingsView::fitsANarrowWindowAtLargeFonts()
+{
+    QFETCH(qreal, fontScale);
+    QFETCH(int, width);
+    // Every row there is: an update, a typed address to fix, offline with a long reason.
+    serveFeed(R"({"version":"2.0.0","downloadUrl":"https://example.com/d"})");
+    serveSnapshot(FakeAnswer::failure(QNetworkReply::ConnectionRefusedError, u"Connection refused"_s));
+    m_model->settings()->setBaseURL(u"localhost:8084"_s);
+    clickReconnectAndWait();
+    QFont font = m_view->font();
+    font.setPointSizeF(font.pointSizeF() * fontScale);
+    m_view->setFont(font);
+    m_view->resize(width, 600);
+
+    auto *scroll = m_view->findChild<QScrollArea *>(u"settingsScrollArea"_s);
+    QVERIFY(scroll);
+    QWidget *viewport = scroll->viewport();
+    const auto widest = [&] {
+        QString name;
+        int most = 0;
+        for (const QWidget *each : scroll->widget()->findChildren<QWidget *>())
+            if (each->isVisible() && !QByteArrayView(each->metaObject()->className()).endsWith("QWidget")
+                && each->minimumSizeHint().width() > most) {
+                most = each->minimumSizeHint().width();
+                name = each->objectName() + u'/' + QString::fromLatin1(each->metaObject()->className());
+            }
+        return name + u' ' + QString::number(most) + u" in "_s + QString::number(viewport->width());
+    };
+    QTRY_VERIFY2(scroll->widget()->width() <= viewport->width(), qPrintable(widest()));
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    for (QWidget *shown : scroll->widget()->findChildren<QWidget *>()) {
+        if (!shown->isVisible()
+            || !(qobject_cast<QLabel *>(shown) || qobject_cast<QAbstractButton *>(shown)
+                 || qobject_cast<QLineEdit *>(shown)))
+            continue;
+        const QRect area(shown->mapTo(viewport, QPoint(0, 0)), shown->size());
+        QVERIFY2(area.left() >= 0 && area.right() < viewport->width(),
+                 qPrintable(shown->objectName() + u' ' + QString::number(area.right())));
+        // A wrapped value is as tall as its lines need: nothing of it is cut off.
+        if (auto *label = qobject_cast<QLabel *>(shown); label && label->wordWrap())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
     }
 }
 

@@ -34,6 +34,7 @@ void tst_SmallScreen::firstWindowFitsInside()
     // Nothing answers at this address; the window's load fails and that is fine here.
     AppServices services;
     services.updateFeedURL = QUrl();
+    services.keyringService.clear();
     AppViewModel model(services);
     model.settings()->setBaseURL(QString());
     MainWindow window(&model);
@@ -73,6 +74,7 @@ void tst_SmallScreen::sidebarGivesWayFirst()
     const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
     AppServices services;
     services.updateFeedURL = QUrl();
+    services.keyringService.clear();
     AppViewModel model(services);
     model.settings()->setBaseURL(QString());
     MainWindow window(&model);

@@ -94,6 +94,8 @@ AppServices Fixtures::servicesOn(QNetworkAccessManager *network, std::chrono::mi
     services.updateFeedURL = feedURL();
     services.snapshotTimeout = snapshotTimeout;
     services.updateTimeout = updateTimeout;
+    // Nothing of a test reaches the keyring of whoever runs it.
+    services.keyringService.clear();
     return services;
 }
 

@@ -220,6 +220,7 @@ std::unique_ptr<AppViewModel> tst_AppViewModel::makeModel(std::chrono::milliseco
     services.updateFeedURL = m_server->url(QString::fromLatin1(feedPath));
     services.snapshotTimeout = snapshotTimeout;
     services.updateTimeout = 5s;
+    services.keyringService.clear();
     return std::make_unique<AppViewModel>(services);
 }
 
@@ -447,6 +448,7 @@ void tst_AppViewModel::boundsHitGoOffline()
     services.snapshotDeadline = 500ms;
     services.maxSnapshotBytes = 64 * 1024;
     services.updateTimeout = 5s;
+    services.keyringService.clear();
     AppViewModel model(services);
     m_server->setRoute(snapshotPath, ScriptedResponse::json(backendDocument()));
     model.settings()->setBaseURL(serverAddress());
