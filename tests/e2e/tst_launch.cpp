@@ -53,6 +53,8 @@ private Q_SLOTS:
     void initTestCase();
     void loadsOnceAndEndsCleanly_data();
     void loadsOnceAndEndsCleanly();
+    void baseURLForOneRun();
+    void helpNamesTheOptions();
 
 private:
     VirtualDisplay m_display;
@@ -137,6 +139,50 @@ void tst_Launch::loadsOnceAndEndsCleanly()
 
     // Reading the preference wrote nothing, and nothing else was kept.
     QCOMPARE(filesBelow(config), configBefore);
+}
+
+void tst_Launch::baseURLForOneRun()
+{
+    TestHttpServer backend;
+    backend.setRoute(snapshotPath,
+                     ScriptedResponse::json(R"({"owner_name":"E2E","headline":"For this run",)"
+                                            R"("metrics":[],"items":[]})"));
+    // The saved address leads nowhere; the one given for this run is used.
+    const AppHome home(u"http://127.0.0.1:"_s + QString::number(TestHttpServer::unusedPort()));
+    QVERIFY(home.isValid());
+    const QMap<QString, QByteArray> configBefore = filesBelow(home.configPath());
+
+    QProcess app;
+    app.setProgram(appBinary());
+    app.setArguments({ u"--base-url"_s, backend.url().toString() });
+    app.setProcessEnvironment(home.environment(m_display.name()));
+    app.start();
+    QVERIFY2(app.waitForStarted(5000), qPrintable(app.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(backend.requestCount(snapshotPath) > 0 || app.state() != QProcess::Running,
+                             30000);
+    QVERIFY2(backend.requestCount(snapshotPath) == 1, app.readAllStandardError().constData());
+    QCOMPARE(backend.requests().first().header("User-Agent"),
+             QByteArray("Ostrel/") + OSTREL_VERSION_FOR_TEST + " (Linux)");
+
+    QCOMPARE(::kill(static_cast<pid_t>(app.processId()), SIGTERM), 0);
+    QVERIFY(app.waitForFinished(10000));
+    // Never saved: the preferences are as they were.
+    QCOMPARE(filesBelow(home.configPath()), configBefore);
+}
+
+void tst_Launch::helpNamesTheOptions()
+{
+    const AppHome home(QString {});
+    QProcess app;
+    app.setProgram(appBinary());
+    app.setArguments({ u"--help"_s });
+    app.setProcessEnvironment(home.environment(m_display.name()));
+    app.start();
+    QVERIFY(app.waitForFinished(30000));
+    QCOMPARE(app.exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(app.readAllStandardOutput());
+    QVERIFY2(help.contains(u"--base-url <url>"_s), qPrintable(help));
+    QVERIFY2(help.contains(u"for this run"_s), qPrintable(help));
 }
 
 QTEST_MAIN(tst_Launch)
