@@ -6,6 +6,7 @@
 // - fetch_200mb_peak_per_body_byte: that peak over the document's size;
 // - fetch_200mb_ms: the whole fetch and decode, for reference.
 #include "Services/APIClient.h"
+#include "Services/LocalServerToken.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,10 +74,12 @@ struct Result
     QString error;
 };
 
-QCoro::Task<> fetchOnce(QUrl base, QNetworkAccessManager *network, Result *result)
+QCoro::Task<> fetchOnce(QUrl base, QByteArray token, QNetworkAccessManager *network, Result *result)
 {
     try {
-        const AppSnapshot snapshot = co_await APIClient(base, network).fetchSnapshot();
+        APIClient client(base, network);
+        client.setAccessToken(token);
+        const AppSnapshot snapshot = co_await client.fetchSnapshot();
         result->items = snapshot.items.size();
     } catch (const std::exception &error) {
         result->error = QString::fromUtf8(error.what());
@@ -104,8 +107,13 @@ int main(int argc, char **argv)
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.setStandardOutputFile(QProcess::nullDevice());
+    // The server makes its access token in this configuration folder; the fetch reads it
+    // from there, as the app does from the person's own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_CONFIG_HOME"_s, dir.path());
+    server.setProcessEnvironment(environment);
     server.start(QString::fromUtf8(OSTREL_SERVER_BINARY),
-                 { u"--snapshot"_s, document, u"--listen"_s, u"127.0.0.1:%1"_s.arg(port), u"--no-token"_s });
+                 { u"--snapshot"_s, document, u"--listen"_s, u"127.0.0.1:%1"_s.arg(port) });
     // Wait until it listens: a bounded number of tries, 100 ms apart.
     bool listening = false;
     for (int attempt = 0; attempt < 300 && !listening; ++attempt) {
@@ -125,7 +133,13 @@ int main(int argc, char **argv)
     const qint64 before = residentBytes();
     QElapsedTimer timer;
     timer.start();
-    fetchOnce(QUrl(u"http://127.0.0.1:%1"_s.arg(port)), &network, &result);
+    const QByteArray token
+        = LocalServerToken::read(dir.filePath(u"ostrel/server-token"_s)).value_or(QByteArray());
+    if (token.isEmpty()) {
+        std::fprintf(stderr, "ostrel-server made no readable access token\n");
+        return 1;
+    }
+    fetchOnce(QUrl(u"http://127.0.0.1:%1"_s.arg(port)), token, &network, &result);
     while (!result.done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double elapsed = timer.nsecsElapsed() / 1e6;

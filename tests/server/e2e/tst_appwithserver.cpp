@@ -1,4 +1,5 @@
 #include "AppHome.h"
+#include "TestHttpServer.h"
 #include "VirtualDisplay.h"
 
 #include <QFile>
@@ -40,20 +41,27 @@ private Q_SLOTS:
         QVERIFY(exampleFile.open(QIODevice::ReadOnly));
         const qint64 exampleSize = exampleFile.size();
 
+        // The app and the server share one configuration folder, as they do for a person
+        // running both: the server makes its access token there and the app reads it.
+        const QString port = QString::number(TestHttpServer::unusedPort());
+        const AppHome home(u"http://127.0.0.1:"_s + port);
+        QVERIFY(home.isValid());
+
         QProcess server;
         QString serverLog;
         connect(&server, &QProcess::readyReadStandardError, this,
                 [&] { serverLog += QString::fromUtf8(server.readAllStandardError()); });
+        QProcessEnvironment serverEnvironment = QProcessEnvironment::systemEnvironment();
+        serverEnvironment.insert(u"XDG_CONFIG_HOME"_s, home.configPath());
+        server.setProcessEnvironment(serverEnvironment);
         server.start(QStringLiteral(OSTREL_SERVER_BINARY),
-                     { u"--snapshot"_s, example, u"--listen"_s, u"127.0.0.1:0"_s, u"--no-token"_s });
+                     { u"--snapshot"_s, example, u"--listen"_s, u"127.0.0.1:"_s + port });
         static const QRegularExpression listening(uR"(on (http://127\.0\.0\.1:\d+)/api/v1/snapshot)"_s);
         QTRY_VERIFY_WITH_TIMEOUT(
             listening.match(serverLog).hasMatch() || server.state() == QProcess::NotRunning, 20'000);
         const QString baseURL = listening.match(serverLog).captured(1);
-        QVERIFY2(!baseURL.isEmpty(), qPrintable(serverLog));
-
-        const AppHome home(baseURL);
-        QVERIFY(home.isValid());
+        QVERIFY2(baseURL == u"http://127.0.0.1:"_s + port, qPrintable(serverLog));
+        QVERIFY2(QFile::exists(home.configPath() + u"/ostrel/server-token"_s), qPrintable(serverLog));
 
         QProcess app;
         app.setProcessEnvironment(home.environment(m_display.name()));
