@@ -140,7 +140,8 @@ public:
             if (recent && file.modifiedMs < nowMs - 7 * dayMs)
                 break; // newest first: the rest are older still
             const QByteArray &folder = folderText(files, i);
-            m_json += m_json.isEmpty() ? "{\"id\":\"" : ",{\"id\":\"";
+            m_json += m_first ? "{\"id\":\"" : ",{\"id\":\"";
+            m_first = false;
             m_json += idPrefix;
             if (!folder.isEmpty()) {
                 m_json += folder;
@@ -199,10 +200,34 @@ private:
     QByteArray m_rootName;
     std::vector<QByteArray> m_folders;
     std::vector<bool> m_folderKnown;
+    bool m_first = true;
     QByteArray m_dayText;
     qint64 m_dayStartMs = 0;
     qint64 m_dayEndMs = 0;
 };
+
+} // namespace
+
+namespace {
+
+// A snapshot without file rows, cut where they go: after `"items":[`, before the other items.
+struct Frame
+{
+    QByteArray bytes;
+    qsizetype items = 0;
+    bool moreItems = false;
+};
+
+Frame frame(const AppSnapshot &snapshot)
+{
+    Frame frame;
+    frame.bytes = SnapshotJson::encode(snapshot);
+    // No string holds an unescaped quote, so the first match is the key itself.
+    static constexpr QByteArrayView key(",\"items\":[");
+    frame.items = frame.bytes.indexOf(key) + key.size();
+    frame.moreItems = frame.bytes.at(frame.items) != ']';
+    return frame;
+}
 
 } // namespace
 
@@ -212,13 +237,6 @@ FolderSnapshotDocuments::FolderSnapshotDocuments(const FolderScan &scan, QString
     , m_volume(volume)
     , m_now(now)
 {
-    // About 140 bytes a row: enough for most, so the buffer rarely moves.
-    m_fileItems.reserve((scan.newest.size() * 2 + scan.newestShared.size()) * 140);
-    RowWriter rows(scan.rootName, now, m_fileItems);
-    rows.write(scan.newest, "files/", "Files", false);
-    rows.write(scan.newestShared, "shared/", "Shared", false);
-    rows.write(scan.newest, "recent/", "Recent", true);
-
     m_summary.rootName = scan.rootName;
     m_summary.fileCount = scan.fileCount;
     m_summary.listedCount = scan.newest.size();
@@ -228,7 +246,23 @@ FolderSnapshotDocuments::FolderSnapshotDocuments(const FolderScan &scan, QString
     m_summary.skippedCount = scan.skippedCount;
     m_summary.beyondPathLimit = scan.beyondPathLimit;
     m_summary.buckets = scan.buckets;
-    document(DisplayText::Language::English);
+
+    // The English document is written in place, rows and all; the other languages take
+    // its rows from it.
+    const Frame english = frame(FolderSnapshotBuilder::build(m_summary, m_ownerName, m_volume, m_now));
+    QByteArray &document = m_documents[std::size_t(DisplayText::Language::English)];
+    // About 140 bytes a row: enough for most, so the buffer rarely moves.
+    document.reserve(english.bytes.size() + (scan.newest.size() * 2 + scan.newestShared.size()) * 140);
+    document.append(english.bytes.constData(), english.items);
+    m_rowsStart = document.size();
+    RowWriter rows(scan.rootName, now, document);
+    rows.write(scan.newest, "files/", "Files", false);
+    rows.write(scan.newestShared, "shared/", "Shared", false);
+    rows.write(scan.newest, "recent/", "Recent", true);
+    m_rowsLength = document.size() - m_rowsStart;
+    if (english.moreItems && m_rowsLength > 0)
+        document += ',';
+    document.append(english.bytes.constData() + english.items, english.bytes.size() - english.items);
 }
 
 QByteArray FolderSnapshotDocuments::document(QStringView language) const
@@ -242,18 +276,14 @@ QByteArray FolderSnapshotDocuments::document(DisplayText::Language language) con
     QByteArray &cached = m_documents[std::size_t(language)];
     if (!cached.isEmpty())
         return cached;
-    // The snapshot without its file rows, then the rows put in where its items begin.
-    const QByteArray frame = SnapshotJson::encode(
-        FolderSnapshotBuilder::build(m_summary, m_ownerName, m_volume, m_now, language));
-    const qsizetype items = frame.indexOf(",\"items\":[") + qsizetype(sizeof ",\"items\":[") - 1;
-    const bool moreItems = frame.at(items) != ']';
-    QByteArray document;
-    document.reserve(frame.size() + m_fileItems.size() + 1);
-    document.append(frame.constData(), items);
-    document.append(m_fileItems);
-    if (moreItems && !m_fileItems.isEmpty())
-        document += ',';
-    document.append(frame.constData() + items, frame.size() - items);
-    cached = document;
+    const Frame localized
+        = frame(FolderSnapshotBuilder::build(m_summary, m_ownerName, m_volume, m_now, language));
+    const QByteArray &english = m_documents[std::size_t(DisplayText::Language::English)];
+    cached.reserve(localized.bytes.size() + m_rowsLength + 1);
+    cached.append(localized.bytes.constData(), localized.items);
+    cached.append(english.constData() + m_rowsStart, m_rowsLength);
+    if (localized.moreItems && m_rowsLength > 0)
+        cached += ',';
+    cached.append(localized.bytes.constData() + localized.items, localized.bytes.size() - localized.items);
     return cached;
 }

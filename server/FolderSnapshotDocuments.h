@@ -33,7 +33,9 @@ private:
     QString m_ownerName;
     VolumeUsage m_volume;
     QDateTime m_now;
-    QByteArray m_fileItems; // the rows of Files, Shared and Recent, comma-separated
+    // Where the rows of Files, Shared and Recent lie in the English document.
+    qsizetype m_rowsStart = 0;
+    qsizetype m_rowsLength = 0;
     mutable std::mutex m_lock;
-    mutable std::array<QByteArray, 3> m_documents;
+    mutable std::array<QByteArray, 3> m_documents; // English from the start, the others once asked for
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,8 +103,11 @@ private Q_SLOTS:
         QCOMPARE(headlineOf(source.document(language)->bytes),
                  QString(headline).replace(u'3', u'8').arg(m_name));
 
-        // A failed walk leaves every language's last version, saying it failed.
-        QVERIFY(QDir(m_dir.path()).removeRecursively());
+        // A failed walk leaves every language's last version, saying it failed. The folder
+        // goes at once, so no walk finds it half removed.
+        const QString gone = m_dir.path() + u"-gone"_s;
+        QVERIFY(QDir().rename(m_dir.path(), gone));
+        const auto removeGone = qScopeGuard([&] { QDir(gone).removeRecursively(); });
         QTest::qWait(60);
         source.document(language);
         QTRY_VERIFY(!failed.isEmpty());
