@@ -522,7 +522,8 @@ void WebDavScanner::handle(QNetworkReply *reply, Pending &collection)
         return;
     }
 
-    const QByteArray folder = collection.path.join('/');
+    // Empty but never null at the top: the tally compares folders byte by byte.
+    const QByteArray folder = collection.path.isEmpty() ? QByteArray("", 0) : collection.path.join('/');
     for (const MultistatusParser::Resource *child : children) {
         if (++d->entries > settings.maxEntries) {
             d->entriesHit = true;
