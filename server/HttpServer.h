@@ -43,9 +43,9 @@ public:
     // The request target alone; longer ones are answered 414.
     static constexpr qsizetype maxTargetBytes = qsizetype(8) * 1024;
     static constexpr int listenBacklog = 511;
-    // One thread polling with epoll keeps up with a pool for answers this small, and leaves
-    // the other cores to the walks; bench_server measures both.
-    static constexpr int defaultThreadCount = 0;
+    // A pool of two threads, each polling with epoll, answered more requests with a lower
+    // p99 than one thread alone; bench_server measures both.
+    static constexpr int defaultThreadCount = 2;
     // After accepting failed for want of descriptors (or memory): trying again at once
     // would spin while nothing is freed, and waiting longer would keep clients waiting.
     static constexpr std::chrono::milliseconds acceptRetryDelay { 100 };
