@@ -23,9 +23,12 @@ struct Folder
 
 int compareBytes(QByteArrayView a, QByteArrayView b)
 {
-    const int common = std::memcmp(a.data(), b.data(), std::size_t(std::min(a.size(), b.size())));
-    if (common != 0)
-        return common;
+    // An empty path may have no data at all, which memcmp must not be given.
+    const qsizetype common = std::min(a.size(), b.size());
+    if (common > 0) {
+        if (const int order = std::memcmp(a.data(), b.data(), std::size_t(common)))
+            return order;
+    }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
