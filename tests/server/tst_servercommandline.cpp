@@ -532,6 +532,16 @@ private Q_SLOTS:
                                 : u"%1 KB"_s.arg(bytes / 1000));
         QVERIFY2(storage->detail.value_or(QString()).endsWith(u" free"_s),
                  qPrintable(storage->detail.value_or(QString())));
+
+        // A German browser's preferences: the labels in German, the rows as they are.
+        const RawHttpReply german = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot",
+                                                           "Accept-Language: de-DE,de;q=0.9,en;q=0.5\r\n");
+        QCOMPARE(german.status, 200);
+        const AppSnapshot inGerman = SnapshotJson::decode(german.body);
+        QVERIFY2(inGerman.headline.startsWith(u"%1 Dateien in "_s.arg(fileCount)),
+                 qPrintable(inGerman.headline));
+        QCOMPARE(inGerman.metrics.first().label, u"Dateien"_s);
+        QCOMPARE(inGerman.items, snapshot.items);
         QCOMPARE(RawHttpClient::request(m_port, "GET", "/apps/ostrel/appcast.json").status, 404);
     }
 
