@@ -267,10 +267,9 @@ QCoro::Task<> AppViewModel::checkForUpdates()
     if (!self || thisCheck != m_newestUpdateCheck)
         co_return;
 
-    // A check that got no answer learnt nothing: a newer version found before is still
-    // out there. Only an answer says there is none.
-    if (!result.failure || result.update)
-        setUpdate(result.update);
+    // The banner shows what the latest check found; a check that failed found nothing, and
+    // its reason is kept for the tooltip.
+    setUpdate(result.update);
     m_updateCheckError = result.failure;
     setDidUpdateCheckFail(result.failure.has_value());
     setDidCheckUpdates(true);

@@ -665,18 +665,17 @@ void tst_AppViewModel::checkForUpdatesOnItsOwn()
     QCOMPARE(feedRequests(), 1);
     QCOMPARE(snapshotRequests(), 0);
 
-    // A feed that cannot be used learns nothing: the version found before is still out
-    // there, and the failure is told with its reason.
+    // A feed that cannot be used answers "no update" like one without a newer version,
+    // and the failure is told with its reason.
     serveFeed(FakeAnswer::json("not json"));
     QVERIFY(AsyncTest::run(model->checkForUpdates()).isValue());
-    QVERIFY(model->update());
-    QCOMPARE(model->update()->version, u"2.0.0"_s);
+    QCOMPARE(model->update(), std::nullopt);
     QCOMPARE(model->didCheckUpdates(), true);
     QCOMPARE(model->didUpdateCheckFail(), true);
     QVERIFY(model->updateCheckError());
     QVERIFY(!model->updateCheckError()->isEmpty());
 
-    // Only an answer without a newer version drops it.
+    // A check that gets its answer clears the reason.
     serveFeed(FakeAnswer::json(noNewerVersion));
     QVERIFY(AsyncTest::run(model->checkForUpdates()).isValue());
     QCOMPARE(model->update(), std::nullopt);
