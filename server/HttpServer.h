@@ -43,9 +43,10 @@ public:
     // The request target alone; longer ones are answered 414.
     static constexpr qsizetype maxTargetBytes = qsizetype(8) * 1024;
     static constexpr int listenBacklog = 511;
-    // A pool of two threads, each polling with epoll, answered more requests with a lower
-    // p99 than one thread alone; bench_server measures both.
-    static constexpr int defaultThreadCount = 2;
+    // One thread polling with epoll. A pool splits the connection caps among its threads and
+    // hands each connection to a thread by its descriptor's number, so it refuses clients while
+    // the server as a whole is below its caps. bench_server measures both.
+    static constexpr int defaultThreadCount = 0;
     // After accepting failed for want of descriptors (or memory): trying again at once
     // would spin while nothing is freed, and waiting longer would keep clients waiting.
     static constexpr std::chrono::milliseconds acceptRetryDelay { 100 };
