@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::array<QByteArrayView, 3> languages { "en", "de", "fr" };
-const QByteArray allowedMethods = "GET, HEAD";
+constexpr char allowedMethods[] = "GET, HEAD";
 const char *const textPlain = "text/plain; charset=utf-8";
 
 bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)

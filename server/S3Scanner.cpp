@@ -277,10 +277,9 @@ QString S3Scanner::refusal(int bucket, const Answer &answer, const QString &what
             .arg(answer.where)
             .arg(answer.status);
     }
-    return u"the S3 gateway at %1 answered HTTP %2%3 when asked to %4"_s.arg(d->settings.displayUrl())
-        .arg(answer.status)
-        .arg(answer.code.isEmpty() ? QString() : u" ("_s + answer.code + u')')
-        .arg(what);
+    return u"the S3 gateway at %1 answered HTTP %2%3 when asked to %4"_s.arg(
+        d->settings.displayUrl(), QString::number(answer.status),
+        answer.code.isEmpty() ? QString() : u" ("_s + answer.code + u')', what);
 }
 
 void S3Scanner::bucketsListed(int, const Answer &answer)
@@ -486,8 +485,9 @@ void S3Scanner::checkDeadlines()
 
 namespace {
 
-// A thread whose event loop is one walk's.
-class WalkThread : public QThread
+// A thread whose event loop is one walk's. It has no signals or slots of its own and lives on
+// the stack of the call that waits for it, so it needs neither Q_OBJECT nor a parent.
+class WalkThread : public QThread // clazy:exclude=missing-qobject-macro,ctor-missing-parent-argument
 {
 public:
     WalkThread(const S3Settings &settings, const QDateTime &now, int listLimit,

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 maxCredentialsBytes = 1024 * 1024;
+constexpr qint64 maxCredentialsBytes = qint64(1024) * 1024;
 
 bool isLoopbackHost(const QString &host)
 {

@@ -25,7 +25,8 @@ QByteArray trimmedValue(const QByteArray &value)
     QByteArray out;
     out.reserve(value.size());
     bool space = false;
-    for (char c : value.trimmed()) {
+    const QByteArray trimmed = value.trimmed();
+    for (const char c : trimmed) {
         if (c == ' ' || c == '\t') {
             space = true;
             continue;

@@ -373,7 +373,7 @@ void WebDavScanner::replyFinished(QNetworkReply *reply)
     if (it == d->inFlight.end())
         return;
     Pending collection = std::move(it->collection);
-    d->inFlight.erase(it);
+    d->inFlight.remove(reply);
     reply->deleteLater();
     if (d->failure.isEmpty() && !d->done && !d->entriesHit)
         handle(reply, collection);
@@ -590,8 +590,9 @@ void WebDavScanner::checkDeadlines()
 
 namespace {
 
-// A thread whose event loop is one walk's.
-class WalkThread : public QThread
+// A thread whose event loop is one walk's. It has no signals or slots of its own and lives on
+// the stack of the call that waits for it, so it needs neither Q_OBJECT nor a parent.
+class WalkThread : public QThread // clazy:exclude=missing-qobject-macro,ctor-missing-parent-argument
 {
 public:
     WalkThread(const WebDavSettings &settings, const QDateTime &now, int listLimit,

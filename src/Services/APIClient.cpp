@@ -119,7 +119,7 @@ QCoro::Task<SnapshotAnswer> APIClient::fetchSnapshotIfChanged(QByteArray entityT
     }
     qCDebug(lcNetwork) << "GET" << url << (sendsToken ? "with the access token" : "without a token")
                        << (entityTag.isEmpty() ? "" : "if changed");
-    auto response = co_await HttpGet::send(session, std::move(request), limits);
+    auto response = co_await HttpGet::send(session, request, limits);
     qCDebug(lcNetwork) << "GET" << url << "answered" << response.statusCode.value_or(0) << "with"
                        << response.body.size() << "bytes";
 

@@ -247,7 +247,7 @@ public:
             }
             const qsizetype start = output.size();
             // A bomb shows as output past the bound, found one piece after it passes.
-            constexpr qsizetype piece = 64 * 1024;
+            constexpr qsizetype piece = qsizetype(64) * 1024;
             const qsizetype step = std::min(piece, room - (start - m_outputStart) + 1);
             if (step <= 0)
                 return Stop::tooLarge;
