@@ -155,6 +155,8 @@ S3ListParser::Buckets S3ListParser::parseBuckets(QByteArrayView body)
             return buckets;
         }
         if (path.size() >= maxDepth) {
+            // What was read before is not a list that can be used.
+            buckets = Buckets {};
             buckets.error = u"nested too deeply"_s;
             return buckets;
         }

@@ -113,6 +113,10 @@ private Q_SLOTS:
         QTest::newRow("buckets")
             << R"(<?xml version="1.0"?><ListAllMyBucketsResult><Owner><ID>me</ID></Owner><Buckets><Bucket><Name>a</Name></Bucket><Bucket><Name>b c</Name></Bucket></Buckets></ListAllMyBucketsResult>)"_ba
             << u"me:a,b c"_s << QString() << false << -1;
+        QTest::newRow("nested too deeply after the owner")
+            << R"(<ListAllMyBucketsResult><Owner><ID>me</ID></Owner><Buckets><Bucket><Name>a</Name></Bucket>)"_ba
+                + QByteArray("<x>").repeated(80)
+            << u"!nested too deeply"_s << QString() << false << -1;
         QTest::newRow("error")
             << R"(<?xml version="1.0"?><Error><Code>RequestTimeTooSkewed</Code><Message>x</Message></Error>)"_ba
             << u"!not a list of buckets"_s << u"RequestTimeTooSkewed"_s << false << -1;
@@ -142,10 +146,14 @@ private Q_SLOTS:
         QFETCH(int, policyPublic);
 
         const S3ListParser::Buckets list = S3ListParser::parseBuckets(body);
-        if (buckets.startsWith(u'!'))
+        if (buckets.startsWith(u'!')) {
             QVERIFY2(list.error.contains(buckets.mid(1)), qPrintable(list.error));
-        else
+            // Nothing read before the fault passes for a list.
+            QVERIFY(list.ownerId.isEmpty());
+            QVERIFY(list.names.isEmpty());
+        } else {
             QCOMPARE(list.ownerId + u':' + list.names.join(u','), buckets);
+        }
         QCOMPARE(S3ListParser::parseError(body).code, errorCode);
         QCOMPARE(S3ListParser::aclIsPublic(body), aclPublic);
         const auto policy = S3ListParser::policyStatusIsPublic(body);
