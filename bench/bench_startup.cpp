@@ -10,6 +10,7 @@
 //     startup_bare_first_paint_ms: <median for the bare window>
 //     startup_ratio_vs_bare: <median over the blocks of app / bare>
 //     startup_label_ratio_vs_bare: <the same for the window with one label>
+//     startup_ratio_vs_label: <median over the blocks of app / the window with one label>
 // The bare window paints no text, so it never reads the font configuration or opens a
 // font; the window with one label does, and nothing else. Its ratio is the least that
 // any window showing text pays over the bare one on the machine at hand, which puts
@@ -172,6 +173,7 @@ int main(int argc, char **argv)
     std::vector<double> bare;
     std::vector<double> ratios;
     std::vector<double> labelRatios;
+    std::vector<double> appToLabel;
     for (int block = 0; block < blocks; ++block) {
         QHash<QString, double> sums;
         for (const QString &kind : order) {
@@ -187,6 +189,7 @@ int main(int argc, char **argv)
         app.push_back(sums.value(u"app"_s) / 2);
         ratios.push_back(sums.value(u"app"_s) / bareSum);
         labelRatios.push_back(sums.value(u"label"_s) / bareSum);
+        appToLabel.push_back(sums.value(u"app"_s) / sums.value(u"label"_s));
     }
 
     const double appMedian = median(app);
@@ -198,5 +201,6 @@ int main(int argc, char **argv)
     out << "startup_bare_first_paint_ms: " << bareMedian << "\n";
     out << "startup_ratio_vs_bare: " << median(ratios) << "\n";
     out << "startup_label_ratio_vs_bare: " << median(labelRatios) << "\n";
+    out << "startup_ratio_vs_label: " << median(appToLabel) << "\n";
     return 0;
 }
