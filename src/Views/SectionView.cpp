@@ -3,9 +3,8 @@
 #include "Components/FeedRow.h"
 #include "Components/OfflineBanner.h"
 #include "FeedRowDelegate.h"
-#include "SearchKey.h"
+#include "SectionFilter.h"
 #include "SectionListModel.h"
-#include "SectionSearchIndex.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
@@ -15,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,7 +22,6 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,19 +30,7 @@ constexpr int emptySymbolSize = 48;
 // Rows measured per turn of the event loop while a long list is laid out: measuring is
 // quick, so a batch is a few milliseconds and the window stays responsive meanwhile.
 constexpr int layoutBatchSize = 8192;
-// Rows of the first slice of search keys, and the most of any slice: a small first slice
-// answers a first keystroke soon; larger ones after it cost fewer rounds.
-constexpr qint32 firstSliceRows = 16384;
-constexpr qint32 largestSliceRows = 131072;
 } // namespace
-
-struct SectionView::Matches
-{
-    // Places in m_allRows, in order; absent when the filter was superseded.
-    std::optional<QList<qint32>> rows;
-    // Rows from the first that were searched.
-    qint32 covered = 0;
-};
 
 SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *parent)
     : QWidget(parent)
@@ -59,8 +44,7 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     , m_list(new QListView(this))
     , m_listModel(new SectionListModel(section, this))
     , m_delegate(new FeedRowDelegate(this))
-    , m_filterGeneration(std::make_shared<std::atomic<quint64>>(0))
-    , m_indexGeneration(std::make_shared<std::atomic<quint64>>(0))
+    , m_filter(new SectionFilter(this))
 {
     setObjectName(QStringLiteral("sectionView"));
     setWindowTitle(title());
@@ -121,6 +105,7 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     column->addWidget(m_pages, 1);
     setFocusProxy(m_pages);
 
+    connect(m_filter, &SectionFilter::matchesFound, this, &SectionView::showMatches);
     if (m_model) {
         connect(m_model, &AppViewModel::snapshotChanged, this, &SectionView::snapshotChanged);
         connect(m_model, &AppViewModel::isOfflineChanged, this, &SectionView::updateSample);
@@ -129,12 +114,7 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     rebuild(m_model ? m_model->snapshot() : AppSnapshot::empty());
 }
 
-SectionView::~SectionView()
-{
-    // Filters still running give up at their next check.
-    ++*m_filterGeneration;
-    ++*m_indexGeneration;
-}
+SectionView::~SectionView() = default;
 
 void SectionView::snapshotChanged()
 {
@@ -204,10 +184,7 @@ QWidget *SectionView::offlineNotice() const
 
 bool SectionView::isFiltering() const
 {
-    // Building keys while nothing is being searched is preparing, not filtering, but a
-    // search that has not covered every row yet is still under way.
-    return m_runningFilters > 0 || m_buildingIndex
-        || (!m_needle.isEmpty() && m_shownCovered < m_allRows.size());
+    return m_filter->isBusy();
 }
 
 QCoro::Task<> SectionView::refresh()
@@ -220,28 +197,16 @@ QCoro::Task<> SectionView::refresh()
 void SectionView::rebuild(const AppSnapshot &snapshot)
 {
     m_stale = false;
-    m_snapshot = snapshot;
-    m_allRows = m_listModel->rowsOf(snapshot);
-    // Keys of another snapshot are of no more use, and hold that snapshot's items; a slice
-    // still being built is of the snapshot before, and is dropped when done.
-    if (!m_segments.isEmpty() && m_segments.first().index->source() != m_snapshot.items.constData())
-        m_segments.clear();
-    abandonIndexBuild();
-    m_shownNeedle.clear();
-    m_shownMatches.clear();
-    m_shownCovered = 0;
-    if (m_needle.isEmpty()) {
-        ++*m_filterGeneration;
-        m_filterPending = false;
-        replaceContent(m_snapshot, m_allRows);
-        updatePage();
-        // Find is open: its search keys are prepared again, for this snapshot.
-        if (m_findBar->isVisible())
-            buildIndex();
+    // While a find text is set, the previous rows stay on display until the new ones are
+    // filtered.
+    m_filter->setRows(snapshot, m_listModel->rowsOf(snapshot));
+    if (m_filter->hasText())
         return;
-    }
-    // The previous rows stay on display until the new ones are filtered.
-    runFilter();
+    replaceContent(snapshot, m_filter->rows());
+    updatePage();
+    // Find is open: its search keys are prepared again, for this snapshot.
+    if (m_findBar->isVisible())
+        m_filter->prepare();
 }
 
 void SectionView::replaceContent(const AppSnapshot &snapshot, QList<qint32> rows)
@@ -291,10 +256,10 @@ void SectionView::restoreScroll()
 void SectionView::updatePage()
 {
     QWidget *page = m_list;
-    if (m_allRows.isEmpty())
+    if (m_filter->rows().isEmpty())
         page = m_emptyState;
     // "No results" only once every row was searched; until then more may come.
-    else if (m_listModel->rowCount() == 0 && m_shownCovered >= m_allRows.size())
+    else if (m_listModel->rowCount() == 0 && m_filter->isComplete())
         page = m_noResults;
     if (page == m_noResults) {
         m_noResultsLabel->setText(noResultsText(m_findField->text()));
@@ -346,7 +311,7 @@ void SectionView::startFind()
     m_findField->setFocus(Qt::ShortcutFocusReason);
     m_findField->selectAll();
     // The search keys are prepared while the person starts to type, slice by slice.
-    buildIndex();
+    m_filter->prepare();
 }
 
 void SectionView::endFind()
@@ -356,7 +321,7 @@ void SectionView::endFind()
     m_findBar->hide();
     // The keys are built again when the user searches again; until then they are only
     // memory. A slice still being built is dropped when done.
-    dropIndex();
+    m_filter->drop();
     if (hadFocus)
         m_pages->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
@@ -373,175 +338,18 @@ bool SectionView::eventFilter(QObject *watched, QEvent *event)
 
 void SectionView::findTextChanged()
 {
-    m_needle = SearchKey::fold(m_findField->text());
-    if (m_needle.isEmpty()) {
-        ++*m_filterGeneration;
-        m_filterPending = false;
-        m_shownNeedle.clear();
-        m_shownMatches.clear();
-        m_shownCovered = 0;
-        m_findField->setAccessibleDescription(QString());
-        replaceContent(m_snapshot, m_allRows);
-        updatePage();
-        Q_EMIT filterApplied(m_listModel->rowCount());
-        return;
-    }
-    runFilter();
+    m_filter->setText(m_findField->text());
+    if (m_filter->hasText())
+        return; // showMatches() follows
+    m_findField->setAccessibleDescription(QString());
+    replaceContent(m_filter->snapshot(), m_filter->rows());
+    updatePage();
+    Q_EMIT filterApplied(m_listModel->rowCount());
 }
 
-qint32 SectionView::indexedRows() const
+void SectionView::showMatches(const QList<qint32> &rows)
 {
-    if (m_segments.isEmpty())
-        return 0;
-    const Segment &last = m_segments.last();
-    return last.start + qint32(last.index->rows().size());
-}
-
-void SectionView::runFilter()
-{
-    if (m_allRows.isEmpty()) {
-        // Nothing to search: the answer is known.
-        ++*m_filterGeneration;
-        m_filterPending = false;
-        m_shownNeedle = m_needle;
-        m_shownCovered = 0;
-        applyMatches(Matches { QList<qint32>(), 0 });
-        return;
-    }
-    if (!m_buildingIndex && indexedRows() < m_allRows.size())
-        buildIndex();
-    if (m_segments.isEmpty())
-        return; // the first slice runs the filter when it is ready
-    const quint64 generation = ++*m_filterGeneration;
-    m_filterPending = true;
-    m_searchNewSegments = false;
-    // Rows already searched for this very text keep their matches; typing on only
-    // narrows the rows on display, so just those are searched again. Rows past what was
-    // searched before are searched in full.
-    QList<qint32> kept;
-    qint32 keptEnd = 0;
-    std::optional<QList<qint32>> candidates;
-    qint32 candidatesEnd = 0;
-    if (!m_shownNeedle.isEmpty() && m_needle == m_shownNeedle) {
-        kept = m_shownMatches;
-        keptEnd = m_shownCovered;
-    } else if (!m_shownNeedle.isEmpty() && m_needle.contains(m_shownNeedle)) {
-        candidates = m_shownMatches;
-        candidatesEnd = m_shownCovered;
-    }
-    auto cancelled = [latest = m_filterGeneration, generation] { return latest->load() != generation; };
-    auto work = [segments = m_segments, needle = m_needle, kept = std::move(kept), keptEnd,
-                 candidates = std::move(candidates), candidatesEnd, cancelled] {
-        Matches result;
-        QList<qint32> found = kept;
-        QList<qint32> local;
-        auto candidate = candidates ? candidates->cbegin() : QList<qint32>::const_iterator();
-        for (const Segment &segment : segments) {
-            const qint32 start = segment.start;
-            const auto end = qint32(start + segment.index->rows().size());
-            result.covered = end;
-            if (end <= keptEnd)
-                continue;
-            std::optional<QList<qint32>> matches;
-            if (candidates && end <= candidatesEnd) {
-                local.clear();
-                for (; candidate != candidates->cend() && *candidate < end; ++candidate)
-                    local.append(*candidate - start);
-                matches = segment.index->match(needle, &local, cancelled);
-            } else {
-                matches = segment.index->match(needle, nullptr, cancelled);
-            }
-            if (!matches)
-                return Matches {};
-            for (const qint32 match : std::as_const(*matches))
-                found.append(start + match);
-        }
-        result.rows = std::move(found);
-        return result;
-    };
-    auto *watcher = new QFutureWatcher<Matches>(this);
-    ++m_runningFilters;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, needle = m_needle] {
-        watcher->deleteLater();
-        --m_runningFilters;
-        const Matches matches = watcher->result();
-        if (generation != m_filterGeneration->load() || !matches.rows)
-            return; // a newer filter has started
-        m_filterPending = false;
-        m_shownNeedle = needle;
-        m_shownCovered = matches.covered;
-        applyMatches(matches);
-        if (m_searchNewSegments)
-            runFilter();
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
-}
-
-void SectionView::buildIndex()
-{
-    if (m_buildingIndex)
-        return; // its end builds the next slice and runs the filter for the text then set
-    const qint32 start = indexedRows();
-    const auto total = qint32(m_allRows.size());
-    if (start >= total)
-        return;
-    m_buildingIndex = true;
-    const quint64 generation = ++*m_indexGeneration;
-    // Each slice twice the one before, from a small first one.
-    const qint32 previous = m_segments.isEmpty() ? 0 : qint32(m_segments.last().index->rows().size());
-    const qint32 length = qMin(total - start, qBound(firstSliceRows, 2 * previous, largestSliceRows));
-    auto cancelled = [latest = m_indexGeneration, generation] { return latest->load() != generation; };
-    auto work = [snapshot = m_snapshot, rows = m_allRows.mid(start, length), cancelled] {
-        auto index = std::make_shared<const SectionSearchIndex>(snapshot, rows, cancelled);
-        return index->isComplete() ? index : nullptr;
-    };
-    using Built = std::shared_ptr<const SectionSearchIndex>;
-    auto *watcher = new QFutureWatcher<Built>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_indexGeneration->load())
-            return;
-        m_buildingIndex = false;
-        if (Built segment = watcher->result())
-            segmentBuilt(std::move(segment));
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
-}
-
-void SectionView::segmentBuilt(std::shared_ptr<const SectionSearchIndex> segment)
-{
-    m_segments.append(Segment { std::move(segment), indexedRows() });
-    buildIndex();
-    if (m_needle.isEmpty())
-        return;
-    // The slice is searched once the filter under way has answered, so that slices
-    // arriving in quick succession never keep a first answer from coming.
-    if (m_filterPending)
-        m_searchNewSegments = true;
-    else
-        runFilter();
-}
-
-void SectionView::abandonIndexBuild()
-{
-    ++*m_indexGeneration;
-    m_buildingIndex = false;
-}
-
-void SectionView::dropIndex()
-{
-    m_segments.clear();
-    abandonIndexBuild();
-}
-
-void SectionView::applyMatches(const Matches &matches)
-{
-    m_shownMatches = *matches.rows;
-    QList<qint32> rows;
-    rows.reserve(m_shownMatches.size());
-    for (const qint32 match : std::as_const(m_shownMatches))
-        rows.append(m_allRows.at(match));
-    replaceContent(m_snapshot, std::move(rows));
+    replaceContent(m_filter->snapshot(), rows);
     updatePage();
     announceMatches(m_listModel->rowCount());
     Q_EMIT filterApplied(m_listModel->rowCount());

@@ -4,13 +4,10 @@
 #include "Models/AppSnapshot.h"
 #include "Views/Toolkit/Refreshable.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
 class AppViewModel;
@@ -21,7 +18,7 @@ class QListView;
 class QStackedWidget;
 class QToolButton;
 class SectionListModel;
-class SectionSearchIndex;
+class SectionFilter;
 class StyledLabel;
 
 // One section's screen: every item of the section as a list, or an empty state
@@ -74,8 +71,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Matches;
-
     QWidget *buildEmptyState();
     QWidget *buildFindBar();
     QWidget *buildNoResults();
@@ -84,18 +79,7 @@ private:
     // Shows the offline notice and marks the rows as sample while the model is offline.
     void updateSample();
     void findTextChanged();
-    // Filters the current snapshot by the find text, off this thread.
-    void runFilter();
-    // Builds the search keys of the next slice of rows not yet indexed.
-    void buildIndex();
-    // A slice still being built is dropped when done; the next build starts after the
-    // slices already built.
-    void abandonIndexBuild();
-    void dropIndex();
-    void segmentBuilt(std::shared_ptr<const SectionSearchIndex> segment);
-    // Rows (from the first) whose search keys are built.
-    qint32 indexedRows() const;
-    void applyMatches(const Matches &matches);
+    void showMatches(const QList<qint32> &rows);
     // Shows `rows` of `snapshot`, keeping the current row when its item is still listed
     // and the scroll position when the rows around the top did not move.
     void replaceContent(const AppSnapshot &snapshot, QList<qint32> rows);
@@ -121,35 +105,7 @@ private:
     // The model's snapshot changed while the screen was hidden.
     bool m_stale = false;
 
-    // The snapshot last given and every row of the section in it; the list model may show
-    // fewer rows of it (filtered) or, while a filter runs, still the previous one.
-    AppSnapshot m_snapshot;
-    QList<qint32> m_allRows;
-    // The folded find text; empty when nothing is filtered.
-    QByteArray m_needle;
-    // The search keys, in slices of the rows in list order: Find searches the slices that
-    // are ready and goes on as the others arrive, so a first keystroke on a long list is
-    // answered at once.
-    struct Segment
-    {
-        std::shared_ptr<const SectionSearchIndex> index;
-        qint32 start = 0; // its first row's place in m_allRows
-    };
-    QList<Segment> m_segments;
-    bool m_buildingIndex = false;
-    // The needle and matches (places in m_allRows) on display, for narrowing as the user
-    // types on, and how many rows from the first they cover.
-    QByteArray m_shownNeedle;
-    QList<qint32> m_shownMatches;
-    qint32 m_shownCovered = 0;
-    // The latest filter has not answered yet; slices that arrive meanwhile are searched
-    // after it.
-    bool m_filterPending = false;
-    bool m_searchNewSegments = false;
-    // Incremented for every filter started: a running one that sees another number gives
-    // up, and its result is dropped.
-    std::shared_ptr<std::atomic<quint64>> m_filterGeneration;
-    std::shared_ptr<std::atomic<quint64>> m_indexGeneration;
-    int m_runningFilters = 0;
+    // The section's rows and which of them match the find text.
+    SectionFilter *m_filter;
     std::optional<int> m_pendingScroll;
 };
