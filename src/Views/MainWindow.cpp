@@ -236,7 +236,7 @@ void MainWindow::buildMenus()
         QList<QKeySequence> keys;
         if (place < 9)
             keys << QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + place));
-        if (place == m_rootView->placeCount() - 1) {
+        if (place == m_rootView->settingsPlace()) {
             keys << QKeySequence(Qt::CTRL | Qt::Key_Comma);
             show->setMenuRole(QAction::PreferencesRole);
         }

@@ -22,7 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int destinationRole = Qt::UserRole;
 constexpr int sidebarWidth = 210;
 // The room the detail area is given before the sidebar, and the least the sidebar keeps
 // (its symbols and the start of their titles), in average characters of the font.
@@ -33,14 +32,6 @@ constexpr int symbolSide = 18;
 constexpr int sidebarInset = 6;
 constexpr qreal selectionOpacity = 0.22;
 constexpr float sidebarShade = 0.045f;
-
-const QString dashboardDestination = u"dashboard"_s;
-const QString settingsDestination = u"settings"_s;
-
-QString sectionDestination(const AppSection &section)
-{
-    return u"section:"_s + section.rawValue();
-}
 
 } // namespace
 
@@ -69,11 +60,11 @@ RootView::RootView(AppViewModel *model, QWidget *parent)
     m_sidebar->setAutoFillBackground(false);
     m_sidebar->viewport()->setAutoFillBackground(false);
 
-    addRow(tr("Dashboard"), u"square.grid.2x2"_s, dashboardDestination);
+    addPlace(tr("Dashboard"), u"square.grid.2x2"_s, { Place::Kind::dashboard, std::nullopt });
     // Section rows come from the section list itself, so the sidebar always matches it.
     for (const AppSection &section : AppSection::allCases())
-        addRow(section.localizedTitle(), section.icon(), sectionDestination(section));
-    addRow(tr("Settings"), u"gearshape"_s, settingsDestination);
+        addPlace(section.localizedTitle(), section.icon(), { Place::Kind::section, section });
+    addPlace(tr("Settings"), u"gearshape"_s, { Place::Kind::settings, std::nullopt });
 
     // Nothing is picked until the person picks: no selection, and no current row, so
     // that focusing the list does not make one current either.
@@ -114,7 +105,7 @@ RootView::RootView(AppViewModel *model, QWidget *parent)
 
     updateSidebarColours();
 
-    showDestination(dashboardDestination);
+    showScreenOf(0);
 }
 
 QListWidget *RootView::sidebar() const
@@ -141,9 +132,18 @@ void RootView::showPlace(int place)
     }
 }
 
+int RootView::settingsPlace() const
+{
+    for (int place = 0; place < m_places.size(); ++place)
+        if (m_places.at(place).kind == Place::Kind::settings)
+            return place;
+    Q_UNREACHABLE();
+    return -1;
+}
+
 void RootView::showSettings()
 {
-    showPlace(placeCount() - 1);
+    showPlace(settingsPlace());
 }
 
 QWidget *RootView::currentDetail() const
@@ -186,10 +186,11 @@ void RootView::placeSplitter()
         m_splitter->setSizes({ sidebar, qMax(0, total - sidebar) });
 }
 
-void RootView::addRow(const QString &title, const QString &symbol, const QString &destination)
+void RootView::addPlace(const QString &title, const QString &symbol, Place place)
 {
+    m_places.append(place);
+    m_screens.append(nullptr);
     auto *item = new QListWidgetItem(Symbols::icon(symbol, Colors::accent()), title, m_sidebar);
-    item->setData(destinationRole, destination);
     item->setData(Qt::AccessibleTextRole, title);
     item->setSizeHint(QSize(0, rowHeight));
 }
@@ -227,15 +228,15 @@ void RootView::showPickedRow()
     // A row can be unselected (Ctrl+click); the detail area then keeps what it shows.
     if (picked.isEmpty())
         return;
-    showDestination(picked.first()->data(destinationRole).toString());
+    showScreenOf(m_sidebar->row(picked.first()));
 }
 
-void RootView::showDestination(const QString &destination)
+void RootView::showScreenOf(int place)
 {
-    QWidget *screen = m_screens.value(destination);
+    QWidget *screen = m_screens.at(place);
     if (!screen) {
-        screen = makeScreen(destination);
-        m_screens.insert(destination, screen);
+        screen = makeScreen(m_places.at(place));
+        m_screens[place] = screen;
         m_detail->addWidget(screen);
     }
     if (m_detail->currentWidget() == screen)
@@ -244,19 +245,21 @@ void RootView::showDestination(const QString &destination)
     Q_EMIT currentDetailChanged(screen);
 }
 
-QWidget *RootView::makeScreen(const QString &destination)
+QWidget *RootView::makeScreen(const Place &place)
 {
-    if (destination == settingsDestination)
+    switch (place.kind) {
+    case Place::Kind::settings:
         return new SettingsView(m_model);
-    for (const AppSection &section : AppSection::allCases())
-        if (destination == sectionDestination(section))
-            return new SectionView(m_model, section);
+    case Place::Kind::section:
+        return new SectionView(m_model, *place.section);
+    case Place::Kind::dashboard:
+        break;
+    }
     auto *dashboard = new DashboardView(m_model);
     connect(dashboard, &DashboardView::sectionRequested, this, [this](AppSection section) {
         // As if its sidebar row were picked, so the sidebar shows where the person is.
-        const QString destination = sectionDestination(section);
-        for (int place = 0; place < placeCount(); ++place)
-            if (m_sidebar->item(place)->data(destinationRole).toString() == destination)
+        for (int place = 0; place < m_places.size(); ++place)
+            if (m_places.at(place).section == section)
                 showPlace(place);
         // Following a link takes the keyboard along: the heading it left is hidden now.
         if (auto *screen = qobject_cast<SectionView *>(currentDetail()); screen && screen->currentWidget())

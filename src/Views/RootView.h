@@ -1,7 +1,11 @@
 #pragma once
 
-#include <QHash>
+#include "Models/AppSection.h"
+
+#include <QList>
 #include <QWidget>
+
+#include <optional>
 
 class AppViewModel;
 class QLabel;
@@ -25,6 +29,8 @@ public:
     QString placeTitle(int place) const;
     // Shows a place as if its sidebar row were picked.
     void showPlace(int place);
+    // Where the settings stand in the sidebar: desktops give them a shortcut of their own.
+    int settingsPlace() const;
     void showSettings();
     // The screen the detail area shows now.
     QWidget *currentDetail() const;
@@ -33,10 +39,23 @@ Q_SIGNALS:
     void currentDetailChanged(QWidget *detail);
 
 private:
-    void addRow(const QString &title, const QString &symbol, const QString &destination);
+    // What a sidebar row shows: the dashboard, one section, or the settings.
+    struct Place
+    {
+        enum class Kind
+        {
+            dashboard,
+            section,
+            settings,
+        };
+        Kind kind;
+        std::optional<AppSection> section;
+    };
+
+    void addPlace(const QString &title, const QString &symbol, Place place);
     void showPickedRow();
-    void showDestination(const QString &destination);
-    QWidget *makeScreen(const QString &destination);
+    void showScreenOf(int place);
+    QWidget *makeScreen(const Place &place);
     void updateSidebarColours();
     // Gives the detail area its room first: the sidebar narrows before it does.
     void placeSplitter();
@@ -54,7 +73,9 @@ private:
     QSplitter *m_splitter = nullptr;
     // The person dragged the divider: their width stays.
     bool m_sidebarSizedByUser = false;
+    // In sidebar order: a row's place is the place of the same number.
+    QList<Place> m_places;
     // One screen per place for the life of the window, built on its first visit, so a
     // place keeps its scroll position and its field's cursor when visited again.
-    QHash<QString, QWidget *> m_screens;
+    QList<QWidget *> m_screens;
 };

@@ -271,11 +271,11 @@ void SectionView::updatePage()
         page->setFocus();
 }
 
-// One whole sentence per noun: the English plural is the noun plus "s", which no other
-// language can build from the noun alone.
+// One whole sentence per noun (Storage lists buckets, the others files): the English plural
+// is the noun plus "s", which no other language can build from the noun alone.
 QString SectionView::emptyTitle(AppSection section)
 {
-    if (section.itemNoun() == u"Bucket")
+    if (section == AppSection::storage)
         //: An empty Storage section. English: "No " + the item noun + "s yet".
         return tr("No Buckets yet");
     //: An empty Files, Shared or Recent section. English: "No " + the item noun + "s yet".
@@ -284,7 +284,7 @@ QString SectionView::emptyTitle(AppSection section)
 
 QString SectionView::emptyDescription(AppSection section)
 {
-    if (section.itemNoun() == u"Bucket")
+    if (section == AppSection::storage)
         //: Below "No Buckets yet". English: "New " + the noun in lower case + "s will appear here."
         return tr("New buckets will appear here.");
     //: Below "No Files yet". English: "New " + the noun in lower case + "s will appear here."
