@@ -41,12 +41,17 @@ struct ServerOptions
     QString tlsCertFile;
     QString tlsKeyFile;
     bool insecureListen = false;
+    QString configFile; // the settings file that was read; empty when none
     bool helpRequested = false;
     bool versionRequested = false;
 
-    // `arguments` includes the program name first. Returns nothing and sets `error`
-    // when the line cannot be used.
-    static std::optional<ServerOptions> parse(const QStringList &arguments, QString *error);
+    // `arguments` includes the program name first. The settings file named by --config, else
+    // `defaultConfigFile` when it exists, gives what the command line does not. Returns
+    // nothing and sets `error` when the line or the file cannot be used.
+    static std::optional<ServerOptions> parse(const QStringList &arguments, QString *error,
+                                              const QString &defaultConfigFile = defaultConfigPath());
+    // $XDG_CONFIG_HOME/ostrel/server.conf (~/.config when the variable is unset).
+    static QString defaultConfigPath();
     static QString usage();
 
     // "127.0.0.1:8084", "[::1]:8084"

@@ -9,6 +9,7 @@
 #include "S3Settings.h"
 #include "ServerLogging.h"
 #include "ServerOptions.h"
+#include "ServiceNotifier.h"
 #include "WatchedDocument.h"
 #include "WebDavSettings.h"
 
@@ -86,6 +87,25 @@ int main(int argc, char *argv[])
         printLine(stdout, u"ostrel-server "_s + QCoreApplication::applicationVersion());
         return 0;
     }
+    if (!options->configFile.isEmpty())
+        log(u"read the settings in %1"_s.arg(options->configFile));
+
+    // The service manager hears "ready" once the port answers and the first snapshot can be
+    // served: at once for a file or a folder, after the first walk (complete or failed, whose
+    // reason is then served) for WebDAV and S3.
+    ServiceNotifier service;
+    struct Readiness
+    {
+        bool listening = false;
+        bool firstWalkEnded = true;
+        QString status;
+    };
+    auto readiness = std::make_shared<Readiness>();
+    const auto readyWhenSo = [&service, readiness] {
+        if (readiness->listening && readiness->firstWalkEnded)
+            service.ready(readiness->status);
+    };
+    std::chrono::milliseconds firstWalkDeadline { 0 };
 
     std::unique_ptr<WatchedDocument> snapshotFile;
     std::unique_ptr<FolderSnapshotSource> folder;
@@ -107,6 +127,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
             webdavLabel = u"the S3 buckets at %1"_s.arg(s3->displayUrl());
+            firstWalkDeadline = s3->walkTimeout;
             folder = std::make_unique<FolderSnapshotSource>(*s3);
         } else {
             const auto webdav
@@ -116,6 +137,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
             webdavLabel = u"the WebDAV collection %1"_s.arg(webdav->displayUrl());
+            firstWalkDeadline = webdav->walkTimeout;
             folder = std::make_unique<FolderSnapshotSource>(*webdav);
         }
         folder->setRescanInterval(options->rescanInterval);
@@ -144,6 +166,24 @@ int main(int argc, char *argv[])
             });
         QObject::connect(folder.get(), &FolderSnapshotSource::noticed,
                          [](const QString &note) { log(note); });
+        readiness->firstWalkEnded = false;
+        QObject::connect(folder.get(), &FolderSnapshotSource::scanned, &service,
+                         [readiness, readyWhenSo, label = webdavLabel](qint64 files) {
+                             if (readiness->firstWalkEnded)
+                                 return;
+                             readiness->firstWalkEnded = true;
+                             readiness->status += u"; the first walk found %1 files"_s.arg(files);
+                             readyWhenSo();
+                         });
+        QObject::connect(folder.get(), &FolderSnapshotSource::scanFailed, &service,
+                         [readiness, readyWhenSo](const QString &reason) {
+                             if (readiness->firstWalkEnded)
+                                 return;
+                             readiness->firstWalkEnded = true;
+                             readiness->status += u"; the first walk failed (%1): answering 503 until one "
+                                                  u"completes"_s.arg(reason);
+                             readyWhenSo();
+                         });
         folder->requestRescan();
         snapshot = folder.get();
     } else {
@@ -246,5 +286,20 @@ int main(int argc, char *argv[])
         log(u"serving %1 on %2://%3/apps/ostrel/appcast.json"_s.arg(options->appcastFile, scheme,
                                                                     bound.listenText()));
     }
-    return QCoreApplication::exec();
+    readiness->listening = true;
+    readiness->status = u"serving %1 on %2://%3"_s.arg(!webdavLabel.isEmpty() ? webdavLabel
+                                                           : folder           ? options->rootFolder
+                                                                              : options->snapshotFile,
+                                                       scheme, bound.listenText());
+    if (readiness->firstWalkEnded) {
+        readyWhenSo();
+    } else {
+        // The first walk ends by its own deadline; the service manager waits that long.
+        service.status(readiness->status + u"; the first walk is running"_s);
+        service.extendStartTimeout(firstWalkDeadline + std::chrono::seconds(30));
+    }
+    const int status = QCoreApplication::exec();
+    log(u"stopping"_s);
+    service.stopping();
+    return status;
 }

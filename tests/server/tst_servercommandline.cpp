@@ -3,7 +3,9 @@
 #include "Models/DecodingError.h"
 #include "Models/SnapshotJson.h"
 #include "RawHttpClient.h"
+#include "ServerOptions.h"
 #include "Services/UpdateService.h"
+#include "TestHttpServer.h"
 #include "WebDavTestServer.h"
 
 #include <QDir>
@@ -12,15 +14,20 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +66,86 @@ const QByteArray documentC = R"({"ownerName":"c","headline":"Third","metrics":[]
 const QByteArray brokenDocument
     = R"({"owner_name":"b","headline":"Second","metrics":[{"id":"x"}],"items":[]})";
 
+// What a settings file and a command line came to, as key=value lines in a fixed order;
+// defaults are left out.
+QStringList summary(const ServerOptions &options)
+{
+    QStringList lines;
+    const auto add = [&](const QString &key, const QString &value) {
+        if (!value.isEmpty())
+            lines << key + u'=' + value;
+    };
+    add(u"snapshot"_s, options.snapshotFile);
+    add(u"root"_s, options.rootFolder);
+    add(u"webdav"_s, options.webdavUrl.toString());
+    add(u"webdav-user"_s, options.webdavUser);
+    add(u"s3"_s, options.s3Url.toString());
+    add(u"s3-bucket"_s, options.s3Buckets.join(u','));
+    lines << u"listen="_s + options.listenText();
+    add(u"token-file"_s, options.tokenFile);
+    if (options.noToken)
+        lines << u"no-token"_s;
+    if (options.insecureListen)
+        lines << u"insecure-listen"_s;
+    if (options.requestTimeout != std::chrono::milliseconds(10'000))
+        lines << u"request-timeout=%1ms"_s.arg(options.requestTimeout.count());
+    if (options.maxListedFiles != 1'000'000)
+        lines << u"max-listed-files=%1"_s.arg(options.maxListedFiles);
+    return lines;
+}
+
+// A datagram socket where a service manager hears from its services (NOTIFY_SOCKET).
+class NotifySocket
+{
+public:
+    explicit NotifySocket(const QString &path)
+        : m_path(path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (m_fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        ::unlink(name.constData());
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~NotifySocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        ::unlink(QFile::encodeName(m_path).constData());
+    }
+    NotifySocket(const NotifySocket &) = delete;
+    NotifySocket &operator=(const NotifySocket &) = delete;
+
+    bool isBound() const { return m_bound; }
+
+    // Every message that has arrived so far, one per datagram.
+    QList<QByteArray> messages()
+    {
+        char buffer[4096];
+        ssize_t size = 0;
+        while ((size = ::recv(m_fd, buffer, sizeof buffer, 0)) >= 0)
+            m_messages << QByteArray(buffer, size);
+        return m_messages;
+    }
+
+    bool received(const QByteArray &field)
+    {
+        const QList<QByteArray> all = messages();
+        return std::any_of(all.begin(), all.end(),
+                           [&](const QByteArray &message) { return message.split('\n').contains(field); });
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_bound = false;
+    QList<QByteArray> m_messages;
+};
+
 } // namespace
 
 class tst_ServerCommandLine : public QObject
@@ -71,6 +158,8 @@ class tst_ServerCommandLine : public QObject
     quint16 m_port = 0;
     // Off: the server is started with --no-token, for tests about other things.
     bool m_withToken = false;
+    // Added to the server's environment by startServer().
+    QProcessEnvironment m_extraEnvironment;
 
     QString configHome() const { return m_dir.filePath(u"config"_s); }
     QString tokenPath() const { return configHome() + u"/ostrel/server-token"_s; }
@@ -94,6 +183,7 @@ class tst_ServerCommandLine : public QObject
         m_server = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_CONFIG_HOME"_s, configHome());
+        environment.insert(m_extraEnvironment);
         m_server->setProcessEnvironment(environment);
         connect(m_server.get(), &QProcess::readyReadStandardError, this,
                 [this] { m_stderr += QString::fromUtf8(m_server->readAllStandardError()); });
@@ -142,6 +232,8 @@ private Q_SLOTS:
     void cleanup()
     {
         m_withToken = false;
+        m_extraEnvironment.clear();
+        QFile::remove(configHome() + u"/ostrel/server.conf"_s);
         if (m_server) {
             m_server->terminate();
             if (!m_server->waitForFinished(5'000)) {
@@ -692,6 +784,209 @@ private Q_SLOTS:
                                         "Authorization: Bearer " + file.readAll().trimmed() + "\r\n")
                      .status,
                  200);
+    }
+
+    void settingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected"); // what the options came to
+        QTest::addColumn<QString>("refusal"); // instead; FILE stands for the file's path
+
+        const QString home = QDir::homePath();
+        const QStringList none;
+        QTest::newRow("keys, comments and blank lines")
+            << QByteArray("# what I serve\n\nroot=/srv/files\n  listen = 127.0.0.1:9000  \n"
+                          "#listen=127.0.0.1:9999\nrequest-timeout=2.5\nmax-listed-files=500\n")
+            << 0644 << none
+            << QStringList { u"root=/srv/files"_s, u"listen=127.0.0.1:9000"_s, u"request-timeout=2500ms"_s,
+                             u"max-listed-files=500"_s }
+            << QString();
+        QTest::newRow("switches and a path below home")
+            << QByteArray("snapshot=~/snapshot.json\nno-token=true\ninsecure-listen=false\n") << 0600 << none
+            << QStringList { u"snapshot=%1/snapshot.json"_s.arg(home), u"listen=127.0.0.1:8084"_s,
+                             u"no-token"_s }
+            << QString();
+        QTest::newRow("a repeatable key")
+            << QByteArray("s3=https://s3.example/\ns3-bucket=photos\ns3-bucket=music\n") << 0644 << none
+            << QStringList { u"s3=https://s3.example/"_s, u"s3-bucket=photos,music"_s,
+                             u"listen=127.0.0.1:8084"_s }
+            << QString();
+        QTest::newRow("the command line wins over a key")
+            << QByteArray("root=/srv/files\nlisten=127.0.0.1:9000\ntoken-file=/srv/token\n") << 0644
+            << QStringList { u"--listen"_s, u"[::1]:9001"_s, u"--no-token"_s }
+            << QStringList { u"root=/srv/files"_s, u"listen=[::1]:9001"_s, u"no-token"_s } << QString();
+        QTest::newRow("a source on the command line replaces the file's and its companions")
+            << QByteArray(
+                   "webdav=https://dav.example/me/\nwebdav-user=me\nmax-listed-files=9\nrequest-timeout=3\n")
+            << 0644 << QStringList { u"--root"_s, u"/data"_s }
+            << QStringList { u"root=/data"_s, u"listen=127.0.0.1:8084"_s, u"request-timeout=3000ms"_s }
+            << QString();
+        QTest::newRow("--config names another file")
+            << QByteArray("root=/srv/other\n") << 0644 << QStringList { u"--config"_s, u"FILE"_s }
+            << QStringList { u"root=/srv/other"_s, u"listen=127.0.0.1:8084"_s } << QString();
+
+        QTest::newRow("unknown key") << QByteArray("root=/srv\nverbose=true\n") << 0644 << none << none
+                                     << u"FILE:2: unknown key \"verbose\""_s;
+        QTest::newRow("not a key=value line") << QByteArray("# a comment\nroot /srv\n") << 0644 << none
+                                              << none << u"FILE:2: \"root /srv\" is not a key=value line"_s;
+        QTest::newRow("a bad number")
+            << QByteArray("root=/srv\n\nrequest-timeout=soon\n") << 0644 << none << none
+            << u"FILE:3: request-timeout wants a number of seconds, not \"soon\""_s;
+        QTest::newRow("a bad address") << QByteArray("root=/srv\nlisten=example.org:80\n") << 0644 << none
+                                       << none << u"FILE:2: listen wants an IP address and a port"_s;
+        QTest::newRow("a switch that is neither true nor false")
+            << QByteArray("root=/srv\nno-token=1\n") << 0644 << none << none
+            << u"FILE:2: no-token is a switch: write no-token=true or no-token=false, not \"1\""_s;
+        QTest::newRow("a relative path") << QByteArray("root=Documents\n") << 0644 << none << none
+                                         << u"FILE:1: root wants an absolute path or one starting with ~/"_s;
+        QTest::newRow("a key given twice") << QByteArray("root=/a\n\nroot=/b\n") << 0644 << none << none
+                                           << u"FILE:3: root is already given on line 1"_s;
+        QTest::newRow("a WebDAV option without WebDAV")
+            << QByteArray("root=/srv\nwebdav-user=me\n") << 0644 << none << none
+            << u"FILE:2: webdav-user goes with --webdav."_s;
+        QTest::newRow("a password") << QByteArray("webdav=https://dav.example/\nwebdav-password=hunter2\n")
+                                    << 0600 << none << none
+                                    << u"FILE:2: webdav-password would keep a secret in this file"_s;
+        QTest::newRow("a rule broken by the file and the line together")
+            << QByteArray("root=/srv\nlisten=0.0.0.0:8084\n") << 0644 << none << none
+            << u"0.0.0.0:8084 can be reached from other machines: serve it with --tls-cert and --tls-key, or "
+               u"give --insecure-listen to send the token and the listing in clear text. (with the settings "
+               u"in FILE)"_s;
+        QTest::newRow("a bad value on the command line is named as an option")
+            << QByteArray("root=/srv\nrequest-timeout=3\n") << 0644
+            << QStringList { u"--request-timeout"_s, u"0"_s } << none
+            << u"--request-timeout wants a number of seconds, not \"0\"."_s;
+        QTest::newRow("a file others may change")
+            << QByteArray("root=/srv\n") << 0666 << none << none
+            << u"the settings file FILE can be changed by other users (mode 0666)"_s;
+        QTest::newRow("--config naming a missing file")
+            << QByteArray("root=/srv\n") << 0644 << QStringList { u"--config"_s, u"FILE.missing"_s } << none
+            << u"cannot read the settings file FILE.missing"_s;
+    }
+
+    // The settings file gives what the command line does not; what it cannot be used for
+    // is refused with the file and the line.
+    void settingsFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, mode);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, refusal);
+
+        const QString path = m_dir.filePath(u"settings.conf"_s);
+        QVERIFY(writeFile(path, file));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        // With --config the default file is one that does not exist.
+        const QString defaultFile
+            = arguments.contains(u"--config"_s) ? m_dir.filePath(u"absent.conf"_s) : path;
+        arguments.replaceInStrings(u"FILE"_s, path);
+        QString error;
+        const auto options
+            = ServerOptions::parse(QStringList { u"ostrel-server"_s } + arguments, &error, defaultFile);
+        if (refusal.isEmpty()) {
+            QVERIFY2(options, qPrintable(error));
+            QCOMPARE(summary(*options), expected);
+            QCOMPARE(options->configFile, path);
+        } else {
+            QVERIFY(!options);
+            QVERIFY2(error.contains(QString(refusal).replace(u"FILE"_s, path)), qPrintable(error));
+            QVERIFY2(!error.contains(u"hunter2"_s), qPrintable(error));
+        }
+    }
+
+    // The real server with nothing on its command line serves what its settings file
+    // names, and one wrong line keeps it from starting.
+    void startsFromTheSettingsFile()
+    {
+        QTemporaryDir folder;
+        QVERIFY(writeFile(folder.filePath(u"a.txt"_s), "a"));
+        QVERIFY(QDir().mkpath(configHome() + u"/ostrel"_s));
+        const QString settings = configHome() + u"/ostrel/server.conf"_s;
+        QVERIFY(writeFile(settings,
+                          "# served by the user unit\nroot=" + QFile::encodeName(folder.path())
+                              + "\nrequest-timeout=5\n"));
+        QVERIFY2(startServer({}), qPrintable(m_stderr));
+        QVERIFY2(m_stderr.contains(u"read the settings in %1"_s.arg(settings)), qPrintable(m_stderr));
+        const RawHttpReply reply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(SnapshotJson::decode(reply.body).headline,
+                 u"1 file in %1"_s.arg(QFileInfo(folder.path()).fileName()));
+        cleanup();
+
+        QVERIFY(writeFile(settings, "root=" + QFile::encodeName(folder.path()) + "\nport=9000\n"));
+        QString output;
+        QString errors;
+        QCOMPARE(runToEnd({}, &output, &errors), 2);
+        QVERIFY2(errors.contains(settings + u":2: unknown key \"port\""_s), qPrintable(errors));
+    }
+
+    void tellsTheServiceManagerWhenReady_data()
+    {
+        QTest::addColumn<bool>("webdav"); // else a folder
+
+        QTest::newRow("a folder") << false;
+        QTest::newRow("a WebDAV collection, after its first walk") << true;
+    }
+
+    // With NOTIFY_SOCKET set, as a Type=notify unit has it, READY=1 comes once the port
+    // answers with the snapshot, and STOPPING=1 when the server is told to stop.
+    void tellsTheServiceManagerWhenReady()
+    {
+        QFETCH(bool, webdav);
+
+        NotifySocket notify(m_dir.filePath(u"notify"_s));
+        QVERIFY(notify.isBound());
+        m_extraEnvironment.insert(u"NOTIFY_SOCKET"_s, m_dir.filePath(u"notify"_s));
+        QTemporaryDir folder;
+        QVERIFY(writeFile(folder.filePath(u"a.txt"_s), "a"));
+        // The WebDAV server holds its first answer for a while: the walk is then surely
+        // still running when the port is asked below.
+        TestHttpServer dav;
+        ScriptedResponse listing;
+        listing.status = 207;
+        listing.headers = { { "Content-Type", "application/xml; charset=utf-8" } };
+        listing.body = R"(<d:multistatus xmlns:d="DAV:"><d:response><d:href>/dav/</d:href><d:propstat>)"
+                       R"(<d:prop><d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat>)"
+                       R"(</d:response><d:response><d:href>/dav/a.txt</d:href><d:propstat><d:prop>)"
+                       R"(<d:getcontentlength>3</d:getcontentlength></d:prop></d:propstat></d:response>)"
+                       R"(</d:multistatus>)";
+        listing.delayBeforeHeaders = std::chrono::seconds(4);
+        dav.setRoute("/dav/", listing);
+        QSignalSpy davRequests(&dav, &TestHttpServer::requestReceived);
+
+        QVERIFY2(startServer(webdav ? QStringList { u"--webdav"_s, dav.url(u"/dav/"_s).toString() }
+                                    : QStringList { u"--root"_s, folder.path() }),
+                 qPrintable(m_stderr));
+        if (webdav) {
+            QTRY_VERIFY_WITH_TIMEOUT(!davRequests.isEmpty(), 10'000);
+            QVERIFY2(!notify.received("READY=1"), notify.messages().join('|').constData());
+            QCOMPARE(RawHttpClient::request(m_port, "GET", "/api/v1/snapshot").status, 503);
+            QVERIFY2(notify.received("STATUS=serving the WebDAV collection "
+                                     + dav.url(u"/dav/"_s).toString().toUtf8() + " on http://127.0.0.1:"
+                                     + QByteArray::number(m_port) + "; the first walk is running"),
+                     notify.messages().join('|').constData());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(notify.received("READY=1"), 20'000);
+        // Asked once, right after READY=1: no retry, no wait.
+        const RawHttpReply reply = RawHttpClient::request(m_port, "GET", "/api/v1/snapshot");
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(SnapshotJson::decode(reply.body).headline.startsWith(u"1 file in "_s),
+                 reply.body.constData());
+        QVERIFY(!notify.received("STOPPING=1"));
+
+        m_server->terminate();
+        QVERIFY(m_server->waitForFinished(10'000));
+        QCOMPARE(m_server->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_server->exitCode(), 0);
+        QVERIFY2(notify.received("STOPPING=1"), notify.messages().join('|').constData());
+        const QList<QByteArray> messages = notify.messages();
+        QCOMPARE(
+            std::count_if(messages.begin(), messages.end(),
+                          [](const QByteArray &message) { return message.split('\n').contains("READY=1"); }),
+            1);
     }
 
     // https with a certificate made here: a client that trusts it gets the snapshot; plain
