@@ -1,8 +1,7 @@
 #include "FeedRowDelegate.h"
 
 #include "SectionListModel.h"
-#include "Views/Toolkit/Colors.h"
-#include "Views/Toolkit/RoundedBackground.h"
+#include "Views/Toolkit/FocusWash.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -41,8 +40,7 @@ void FeedRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     palette.setColor(QPalette::Window, option.palette.color(QPalette::Base));
     if (option.state & QStyle::State_HasFocus) {
         // No selection, but keyboard users must see which row they are on.
-        RoundedBackground::paintRoundedRect(painter, QRectF(option.rect).adjusted(2, 1, -2, -1), 6,
-                                            Colors::quaternary(palette), 0.8);
+        FocusWash::paint(painter, QRectF(option.rect).adjusted(2, 1, -2, -1), palette);
     }
     m_painter.paint(
         painter, option.rect.adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin),

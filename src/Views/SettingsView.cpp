@@ -6,6 +6,7 @@
 #include "Services/BaseAddress.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/FocusWash.h"
 #include "Views/Toolkit/UrlOpener.h"
 
 #include <QEvent>
@@ -70,6 +71,9 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &objectName, const QS
     // Side by side while they fit; a label goes above its field when they do not.
     form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The standard controls' own focus marks are faint; the row with the focus is marked
+    // as a focused list row is.
+    new FocusWash(group);
     column->addWidget(group);
     return form;
 }
@@ -99,6 +103,7 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
     column->addStretch(1);
     m_forms = { m_updatesForm, m_backendForm, m_statusForm, m_aboutForm };
     alignLabelColumns();
+    orderTabStops();
 
     auto *content = new QWidget;
     content->setObjectName(u"settingsContent"_s);
@@ -292,6 +297,7 @@ void SettingsView::showUpdateState()
     } else if (m_downloadButton) {
         m_updatesForm->removeRow(m_downloadButton);
     }
+    orderTabStops();
 
     // A failed check found nothing either, but it is not "up to date".
     const bool checkFailed = showsUpToDate && m_model->didUpdateCheckFail();
@@ -432,6 +438,7 @@ void SettingsView::showAddressHints()
     } else if (m_addressFixButton) {
         m_backendForm->removeRow(m_addressFixButton);
     }
+    orderTabStops();
 }
 
 void SettingsView::showStatus()
@@ -456,12 +463,39 @@ void SettingsView::showStatus()
     } else if (m_detailValue) {
         m_statusForm->removeRow(m_detailValue);
     }
+    orderTabStops();
 }
 
 void SettingsView::openDownload()
 {
     if (m_downloadTarget)
         UrlOpener::open(*m_downloadTarget);
+}
+
+void SettingsView::orderTabStops()
+{
+    // Rows come and go (the download button, the address fix, the detail): Tab goes down
+    // the screen as it reads, not in the order the controls were made.
+    if (m_forms.contains(nullptr))
+        return;
+    QList<QWidget *> stops;
+    const auto addStops = [&stops](QWidget *widget) {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            stops << widget;
+        for (QWidget *inner : widget->findChildren<QWidget *>())
+            if (inner->focusPolicy() & Qt::TabFocus)
+                stops << inner;
+    };
+    for (QFormLayout *form : std::as_const(m_forms)) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            for (const auto role :
+                 { QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole })
+                if (QLayoutItem *item = form->itemAt(row, role); item && item->widget())
+                    addStops(item->widget());
+        }
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
 void SettingsView::alignLabelColumns()

@@ -49,6 +49,7 @@ private:
     void openDownload();
     void applySecondaryColour(QLabel *label) const;
     void alignLabelColumns();
+    void orderTabStops();
 
     QPointer<AppViewModel> m_model;
 

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void resetToDefaultStoresDefaultAndLoadsNothing();
     void reconnectTwiceRunsTwoCycles();
     void aboutSection();
+    void tabShowsWhereTheFocusIs_data();
+    void tabShowsWhereTheFocusIs();
 
 private:
     void clickCheckForUpdatesAndWait();
@@ -766,6 +769,100 @@ void tst_SettingsView::aboutSection()
 {
     QCOMPARE(rowsOf(m_view.get(), u"aboutSection"_s),
              (QStringList { u"App: Ostrel"_s, u"Version: 1.0.0"_s }));
+}
+
+void tst_SettingsView::tabShowsWhereTheFocusIs_data()
+{
+    QTest::addColumn<QPalette>("palette");
+
+    QTest::newRow("light") << QPalette(QColor(239, 239, 239));
+    QPalette dark(QColor(55, 55, 60), QColor(37, 37, 40));
+    dark.setColor(QPalette::WindowText, QColor(236, 236, 238));
+    dark.setColor(QPalette::Text, QColor(236, 236, 238));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    QTest::newRow("dark") << dark;
+}
+
+void tst_SettingsView::tabShowsWhereTheFocusIs()
+{
+    QFETCH(QPalette, palette);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QApplication::setPalette(palette);
+
+    // Every control there is: a download and a typed address to fix.
+    serveFeed(R"({"version":"2.0.0","downloadUrl":"https://example.com/d"})");
+    serveSnapshot(FakeAnswer::failure(QNetworkReply::ConnectionRefusedError, u"Connection refused"_s));
+    m_model->settings()->setBaseURL(u"localhost:8084"_s);
+    clickReconnectAndWait();
+    QTRY_VERIFY(button(u"downloadButton"_s));
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+
+    // Away from every control: the screen as it is at rest.
+    const auto atRest = [this] {
+        m_view->findChild<QScrollArea *>(u"settingsScrollArea"_s)->setFocus(Qt::OtherFocusReason);
+        return m_view->grab().toImage();
+    };
+    const QImage rest = atRest();
+
+    // The band just outside a control: the style draws its own faint mark inside it, so
+    // what changes here is ours alone. Counts the pixels there whose lightness moved.
+    const auto areaOf = [this](const QWidget *control) {
+        return QRect(control->mapTo(m_view.get(), QPoint(0, 0)), control->size());
+    };
+    // `apart`: where another control's mark may reach.
+    const auto changedAround = [&](const QImage &image, const QImage &rest, const QWidget *control,
+                                   const QRect &apart = {}) {
+        const QRect inside = areaOf(control);
+        const QRect around = inside.adjusted(-3, -3, 3, 3);
+        int changed = 0;
+        int all = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                if (inside.contains(x, y) || apart.contains(x, y))
+                    continue;
+                ++all;
+                if (qAbs(QColor(image.pixel(x, y)).lightness() - QColor(rest.pixel(x, y)).lightness()) >= 12)
+                    ++changed;
+            }
+        return double(changed) / all;
+    };
+
+    const QStringList order { u"downloadButton"_s,   u"checkForUpdatesButton"_s, u"baseURLField"_s,
+                              u"addressFixButton"_s, u"accessTokenField"_s,      u"showAccessTokenButton"_s,
+                              u"resetButton"_s,      u"reconnectButton"_s };
+    QWidget *previous = nullptr;
+    for (const QString &name : order) {
+        if (previous)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else
+            m_view->findChild<QWidget *>(name)->setFocus(Qt::TabFocusReason);
+        QWidget *focused = QApplication::focusWidget();
+        // Down the screen as it reads, whatever order the rows were made in.
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), name);
+        const QImage image = m_view->grab().toImage();
+        QVERIFY2(changedAround(image, rest, focused) > 0.6, qPrintable(name));
+        // One mark at a time: the control left behind is as it is at rest.
+        if (previous)
+            QVERIFY2(changedAround(image, rest, previous, areaOf(focused).adjusted(-8, -8, 8, 8)) < 0.05,
+                     qPrintable(previous->objectName()));
+        previous = focused;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"resetButton"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+
+    // The mark goes with its control when rows above it come and go.
+    QPushButton *reconnect = button(u"reconnectButton"_s);
+    const int top = reconnect->mapTo(m_view.get(), QPoint(0, 0)).y();
+    m_model->settings()->setBaseURL(u"http://localhost:8084"_s);
+    QTRY_VERIFY(!button(u"addressFixButton"_s));
+    QTRY_VERIFY(reconnect->mapTo(m_view.get(), QPoint(0, 0)).y() < top);
+    QVERIFY(reconnect->hasFocus());
+    const QImage moved = m_view->grab().toImage();
+    QVERIFY(changedAround(moved, atRest(), reconnect) > 0.6);
 }
 
 QTEST_MAIN(tst_SettingsView)

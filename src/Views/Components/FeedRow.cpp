@@ -1,7 +1,6 @@
 #include "FeedRow.h"
 
-#include "Views/Toolkit/Colors.h"
-#include "Views/Toolkit/RoundedBackground.h"
+#include "Views/Toolkit/FocusWash.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -94,7 +93,7 @@ void FeedRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (hasFocus()) {
         // The section list's focus mark, so a focused row looks the same everywhere.
-        RoundedBackground::paintRoundedRect(&painter, QRectF(rect()), 6, Colors::quaternary(palette()), 0.8);
+        FocusWash::paint(&painter, QRectF(rect()), palette());
     }
     m_painter.paint(&painter, rect(), m_item, palette());
 }

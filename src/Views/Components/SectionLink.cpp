@@ -1,8 +1,7 @@
 #include "SectionLink.h"
 
-#include "Views/Toolkit/Colors.h"
+#include "Views/Toolkit/FocusWash.h"
 #include "Views/Toolkit/IconLabel.h"
-#include "Views/Toolkit/RoundedBackground.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -41,7 +40,7 @@ void SectionLink::paintEvent(QPaintEvent *)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    RoundedBackground::paintRoundedRect(&painter, QRectF(rect()), 6, Colors::quaternary(palette()), 0.8);
+    FocusWash::paint(&painter, QRectF(rect()), palette());
 }
 
 void SectionLink::keyPressEvent(QKeyEvent *event)
