@@ -19,9 +19,21 @@ OstrelApp::OstrelApp(QObject *parent)
     : OstrelApp(AppServices {}, parent)
 { }
 
+namespace {
+
+AppServices readingKeyringAtFirstLoad(AppServices services)
+{
+    // The first load asks for the token right after the window's first frame; opening
+    // the keyring before that frame would only hold it up.
+    services.keyringFirstRead = AccessTokenStore::FirstRead::whenAsked;
+    return services;
+}
+
+} // namespace
+
 OstrelApp::OstrelApp(AppServices services, QObject *parent)
     : QObject(parent)
-    , m_model(new AppViewModel(std::move(services), this))
+    , m_model(new AppViewModel(readingKeyringAtFirstLoad(std::move(services)), this))
     , m_quitSignals(new QuitSignalHandler(this))
 {
     // Before any widget exists, so that none has to be polished twice.

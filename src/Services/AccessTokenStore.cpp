@@ -18,7 +18,8 @@ const QString tokenKey = u"server-access-token"_s;
 
 } // namespace
 
-AccessTokenStore::AccessTokenStore(QString service, QObject *parent, std::chrono::milliseconds readTimeout)
+AccessTokenStore::AccessTokenStore(QString service, QObject *parent, std::chrono::milliseconds readTimeout,
+                                   FirstRead firstRead)
     : QObject(parent)
     , m_service(std::move(service))
 {
@@ -32,6 +33,15 @@ AccessTokenStore::AccessTokenStore(QString service, QObject *parent, std::chrono
         qCWarning(lcSettings) << "the keyring did not answer in time; loading without its access token";
         finishRead({});
     });
+    if (firstRead == FirstRead::atOnce)
+        startRead();
+}
+
+void AccessTokenStore::startRead()
+{
+    if (m_isReady || m_isReading)
+        return;
+    m_isReading = true;
     m_readTimeout.start();
 
     // Jobs belong to no one and delete themselves when done: the keyring's answer may
@@ -70,8 +80,10 @@ bool AccessTokenStore::isReady() const
 QCoro::Task<QByteArray> AccessTokenStore::currentToken()
 {
     const QPointer<AccessTokenStore> self(this);
-    if (!m_isReady)
+    if (!m_isReady) {
+        startRead();
         co_await qCoro(this, &AccessTokenStore::readyChanged);
+    }
     co_return self ? self->m_token : QByteArray();
 }
 

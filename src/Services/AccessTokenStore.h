@@ -24,10 +24,19 @@ public:
     // waits to be unlocked must not hold the window's first load.
     static constexpr std::chrono::milliseconds defaultReadTimeout { 5000 };
 
+    // When the keyring is first read. Opening it loads the Secret Service's library and
+    // connects to the session bus, which a window's first frame need not wait for.
+    enum class FirstRead
+    {
+        atOnce, // on construction
+        whenAsked, // at the first currentToken()
+    };
+
     // `service` names the entry in the keyring; empty: no keyring at all (the token lives
     // in memory only, and nothing is said about saving it).
     explicit AccessTokenStore(QString service, QObject *parent = nullptr,
-                              std::chrono::milliseconds readTimeout = defaultReadTimeout);
+                              std::chrono::milliseconds readTimeout = defaultReadTimeout,
+                              FirstRead firstRead = FirstRead::atOnce);
 
     static QString defaultService();
 
@@ -35,7 +44,7 @@ public:
     QByteArray token() const;
     // The first read from the keyring has ended (or given up).
     bool isReady() const;
-    // Waits for the first read, then gives the token.
+    // Waits for the first read (starting it if it has not started), then gives the token.
     QCoro::Task<QByteArray> currentToken();
 
     // Takes the token at once and saves it in the keyring (an empty one is removed).
@@ -51,6 +60,7 @@ Q_SIGNALS:
     void saveFinished();
 
 private:
+    void startRead();
     void finishRead(const QByteArray &token);
     void startSave();
     void setKeptForThisRunOnly(bool kept);
@@ -58,6 +68,7 @@ private:
     QString m_service;
     QByteArray m_token;
     bool m_isReady = false;
+    bool m_isReading = false;
     bool m_isKeptForThisRunOnly = false;
     bool m_isSaving = false;
     bool m_savePending = false;

@@ -31,4 +31,6 @@ struct AppServices
     // The keyring entry that holds the person's access token; empty: no keyring (the
     // token given is kept in memory only).
     QString keyringService = AccessTokenStore::defaultService();
+    // When the keyring is first read: at once, or when the first load asks for the token.
+    AccessTokenStore::FirstRead keyringFirstRead = AccessTokenStore::FirstRead::atOnce;
 };

@@ -39,7 +39,8 @@ AppViewModel::AppViewModel(AppServices services, QObject *parent)
     , m_network(m_services.network)
     , m_snapshot(AppSnapshot::empty())
     , m_settings(new AppSettings(this))
-    , m_accessTokens(new AccessTokenStore(m_services.keyringService, this))
+    , m_accessTokens(new AccessTokenStore(m_services.keyringService, this,
+                                          AccessTokenStore::defaultReadTimeout, m_services.keyringFirstRead))
 { }
 
 AppViewModel::~AppViewModel() = default;

@@ -206,6 +206,24 @@ void tst_AccessToken::savedInTheKeyring()
     if (preferences.open(QIODevice::ReadOnly))
         QVERIFY(!preferences.readAll().contains("kept-in-the-keyring"));
 
+    // Read when the first load asks for it, as the app's window does after its first frame.
+    {
+        FakeNetworkManager network;
+        network.setRoute(Fixtures::snapshotURL(), FakeAnswer::json(backendDocument));
+        network.setRoute(Fixtures::feedURL(), FakeAnswer::json(R"({"version":"1.0.0"})"));
+        AppServices asking = Fixtures::servicesOn(&network);
+        asking.keyringService = service;
+        asking.keyringFirstRead = AccessTokenStore::FirstRead::whenAsked;
+        AppViewModel waiting(asking);
+        waiting.settings()->setBaseURL(Fixtures::backendURL().toString());
+        QCoreApplication::processEvents();
+        QVERIFY(!waiting.accessTokens()->isReady());
+        auto load = waiting.load();
+        QTRY_VERIFY_WITH_TIMEOUT(load.isReady(), 10000);
+        QVERIFY(waiting.accessTokens()->isReady());
+        QCOMPARE(network.requests().first().rawHeader("Authorization"), "Bearer kept-in-the-keyring");
+    }
+
     // Cleared: removed from the keyring too.
     QSignalSpy saved(model.accessTokens(), &AccessTokenStore::saveFinished);
     model.accessTokens()->setToken({});

@@ -47,11 +47,18 @@ MetricGrid::MetricGrid(QWidget *parent)
     resetFonts();
 }
 
+const MetricGrid::Measurers &MetricGrid::measurers() const
+{
+    if (!m_measurers)
+        m_measurers.emplace(Measurers { TextMeasurer(TextStyles::font(TextStyle::caption2)),
+                                        TextMeasurer(TextStyles::font(TextStyle::title2, QFont::DemiBold)),
+                                        TextMeasurer(TextStyles::font(TextStyle::caption)) });
+    return *m_measurers;
+}
+
 void MetricGrid::resetFonts()
 {
-    m_label = TextMeasurer(TextStyles::font(TextStyle::caption2));
-    m_value = TextMeasurer(TextStyles::font(TextStyle::title2, QFont::DemiBold));
-    m_detail = TextMeasurer(TextStyles::font(TextStyle::caption));
+    m_measurers.reset();
     m_layout = Layout();
     m_probe = Layout();
 }
@@ -117,11 +124,14 @@ int MetricGrid::cellWidth(int column, int columns, int width) const
 
 int MetricGrid::cardHeight(const Card &card, int width) const
 {
+    const Measurers &fonts = measurers();
     const qreal inner = qMax(1, width - 2 * MetricCard::padding);
-    qreal height = 2 * MetricCard::padding + m_label.heightOfLines(m_label.lineCount(card.label, inner))
-        + MetricCard::lineSpacing + m_value.heightOfLines(m_value.lineCount(card.value, inner));
+    qreal height = 2 * MetricCard::padding
+        + fonts.label.heightOfLines(fonts.label.lineCount(card.label, inner)) + MetricCard::lineSpacing
+        + fonts.value.heightOfLines(fonts.value.lineCount(card.value, inner));
     if (card.detail)
-        height += MetricCard::lineSpacing + m_detail.heightOfLines(m_detail.lineCount(*card.detail, inner));
+        height += MetricCard::lineSpacing
+            + fonts.detail.heightOfLines(fonts.detail.lineCount(*card.detail, inner));
     return int(std::ceil(height));
 }
 
@@ -341,14 +351,17 @@ void MetricGrid::paintCard(QPainter *painter, const Card &card, const QRect &rec
                                  MetricCard::cornerRadius - 1);
         painter->restore();
     }
+    const Measurers &fonts = measurers();
     const qreal inner = qMax(1, rect.width() - 2 * MetricCard::padding);
     QPointF at(rect.left() + MetricCard::padding, rect.top() + MetricCard::padding);
-    at.ry() += WrappedText::draw(painter, at, inner, card.label, m_label.font(), Colors::secondary(colours));
+    at.ry()
+        += WrappedText::draw(painter, at, inner, card.label, fonts.label.font(), Colors::secondary(colours));
     at.ry() += MetricCard::lineSpacing;
-    at.ry() += WrappedText::draw(painter, at, inner, card.value, m_value.font(), Colors::primary(colours));
+    at.ry()
+        += WrappedText::draw(painter, at, inner, card.value, fonts.value.font(), Colors::primary(colours));
     if (card.detail) {
         at.ry() += MetricCard::lineSpacing;
-        WrappedText::draw(painter, at, inner, *card.detail, m_detail.font(), Colors::secondary(colours));
+        WrappedText::draw(painter, at, inner, *card.detail, fonts.detail.font(), Colors::secondary(colours));
     }
 }
 

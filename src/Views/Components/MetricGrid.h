@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 // The dashboard's metric cards as one widget: it lays out every card in adaptive columns
@@ -80,6 +81,13 @@ private:
         QString value;
         std::optional<QString> detail;
     };
+    // Cached advances of the card's three fonts: every card is measured for the layout.
+    struct Measurers
+    {
+        TextMeasurer label;
+        TextMeasurer value;
+        TextMeasurer detail;
+    };
     struct Layout
     {
         int width = -1;
@@ -94,6 +102,8 @@ private:
     int cellX(int column, int columns, int width) const;
     int cellWidth(int column, int columns, int width) const;
     void paintCard(QPainter *painter, const Card &card, const QRect &rect, bool focused) const;
+    // Made at the first measuring: a grid without cards never opens their fonts.
+    const Measurers &measurers() const;
     void resetFonts();
     void showCurrent();
     void announceFocus();
@@ -102,10 +112,7 @@ private:
     std::vector<Card> m_cards;
     int m_current = -1;
     int m_lastPainted = 0;
-    // Measuring goes through cached advances: every card is measured for the layout.
-    TextMeasurer m_label;
-    TextMeasurer m_value;
-    TextMeasurer m_detail;
+    mutable std::optional<Measurers> m_measurers;
     // The layout at the current width, and the one last asked for another width.
     mutable Layout m_layout;
     mutable Layout m_probe;
