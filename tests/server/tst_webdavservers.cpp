@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,27 +31,30 @@ bool writeFile(const QString &path, qint64 size)
 
 } // namespace
 
-// What only real servers show: how Apache and nginx answer for a folder they cannot read,
-// Apache's Digest login, and nginx following a link that loops. Each server starts once, on
-// loopback, from a private configuration, and serves the same tree.
+// What only real servers show: how Apache, nginx and rclone answer for a folder they cannot
+// read, Apache's Digest login, and nginx and rclone following a link that loops. Each server
+// starts once, on loopback, from a private configuration, and serves the same tree.
 class tst_WebDavServers : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_tree;
-    std::unique_ptr<WebDavTestServer> m_apache; // Digest login
-    std::unique_ptr<WebDavTestServer> m_nginx; // Basic login
-    QString m_apacheProblem;
-    QString m_nginxProblem;
+    using Kind = WebDavTestServer::Kind;
 
-    WebDavTestServer *server(WebDavTestServer::Kind kind, QString *problem)
+    struct Started
     {
-        if (kind == WebDavTestServer::Kind::Apache) {
-            *problem = m_apacheProblem;
-            return m_apache.get();
-        }
-        *problem = m_nginxProblem;
-        return m_nginx.get();
+        std::unique_ptr<WebDavTestServer> server;
+        QString problem; // why there is no server
+    };
+
+    QTemporaryDir m_tree;
+    // Apache logs in with Digest; nginx and rclone with Basic; rclone follows links.
+    std::map<Kind, Started> m_servers;
+
+    WebDavTestServer *server(Kind kind, QString *problem)
+    {
+        const Started &started = m_servers[kind];
+        *problem = started.problem;
+        return started.server.get();
     }
 
     static WebDavSettings settingsFor(const WebDavTestServer &server, const QString &folder,
@@ -97,75 +101,96 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(tree.filePath(file)).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(tree.filePath(u"home/Locked"_s)).constData(), 0) == 0);
 
-        using Kind = WebDavTestServer::Kind;
-        for (auto [kind, slot, problem, name] :
-             { std::tuple { Kind::Apache, &m_apache, &m_apacheProblem,
-                            "apache2 with mod_dav and mod_auth_digest" },
-               std::tuple { Kind::Nginx, &m_nginx, &m_nginxProblem, "nginx with the dav_ext module" } }) {
+        for (auto [kind, name] : { std::pair { Kind::Apache, "apache2 with mod_dav and mod_auth_digest" },
+                                   std::pair { Kind::Nginx, "nginx with the dav_ext module" },
+                                   std::pair { Kind::Rclone, "rclone serve webdav" } }) {
+            Started &started = m_servers[kind];
             if (WebDavTestServer::program(kind).isEmpty()) {
-                *problem = QString::fromLatin1(name) + u" is not installed (scripts/deps installs it)"_s;
+                started.problem
+                    = QString::fromLatin1(name) + u" is not installed (scripts/deps installs it)"_s;
                 continue;
             }
             auto server = std::make_unique<WebDavTestServer>(kind, m_tree.path(), user, password);
             if (kind == Kind::Apache)
                 server->useDigest();
+            if (kind == Kind::Rclone)
+                server->followLinks();
             const QString failure = server->start();
             if (!failure.isEmpty()) {
-                *problem = QString::fromLatin1(name) + u" did not start: "_s + failure;
+                started.problem = QString::fromLatin1(name) + u" did not start: "_s + failure;
                 continue;
             }
-            *slot = std::move(server);
+            started.server = std::move(server);
         }
     }
 
     void cleanupTestCase()
     {
-        m_apache.reset();
-        m_nginx.reset();
+        m_servers.clear();
         ::chmod(QFile::encodeName(m_tree.filePath(u"home/Locked"_s)).constData(), 0755);
     }
 
     void skipsAFolderTheServerCannotRead_data()
     {
         QTest::addColumn<WebDavTestServer::Kind>("kind");
-        QTest::newRow("apache") << WebDavTestServer::Kind::Apache;
-        QTest::newRow("nginx") << WebDavTestServer::Kind::Nginx;
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("apache") << Kind::Apache << 1; // drops the connection
+        QTest::newRow("nginx") << Kind::Nginx << 1; // 500
+        // rclone answers for the folder it cannot open as for an empty one (and says so in its
+        // own log): nothing in the answer tells the two apart.
+        QTest::newRow("rclone") << Kind::Rclone << 0;
     }
 
     // The rest is counted and the locked folder is one skipped, as the folder walk counts it.
     void skipsAFolderTheServerCannotRead()
     {
+        QFETCH(int, skipped);
         SERVER_FOR_ROW(server);
         const WebDavScan walk
             = WebDavScanner::scan(settingsFor(*server, u"home"_s), QDateTime::currentDateTime());
         QCOMPARE(walk.scan.fileCount, 2);
         QCOMPARE(walk.scan.totalBytes, 8);
-        QCOMPARE(walk.scan.skippedCount, 1);
+        QCOMPARE(walk.scan.skippedCount, skipped);
         for (const QString &note : walk.notes)
             QVERIFY2(note.contains(u"Locked"_s), qPrintable(note));
+        // The server was asked for the locked folder, and could not read it.
+        QTRY_VERIFY2(server->propfindPaths().contains(server->url(u"home/Locked"_s).path()),
+                     qPrintable(server->log()));
+        if (kind == Kind::Rclone)
+            QTRY_VERIFY2(server->log().contains(u"permission denied"_s), qPrintable(server->log()));
     }
 
-    // nginx follows the link: a/b/up lists what a lists. The walk lists it once and stops
+    void stopsAtALinkLoop_data()
+    {
+        QTest::addColumn<WebDavTestServer::Kind>("kind");
+        QTest::newRow("nginx") << Kind::Nginx;
+        QTest::newRow("rclone --copy-links") << Kind::Rclone;
+    }
+
+    // Both follow the link: a/b/up lists what a lists. The walk lists it once and stops
     // there instead of going on down to the depth limit.
     void stopsAtALinkLoop()
     {
-        QString problem;
-        WebDavTestServer *nginx = server(WebDavTestServer::Kind::Nginx, &problem);
-        if (!nginx)
-            QSKIP(qPrintable(problem));
+        SERVER_FOR_ROW(server);
         const WebDavScan walk
-            = WebDavScanner::scan(settingsFor(*nginx, u"loop"_s), QDateTime::currentDateTime());
+            = WebDavScanner::scan(settingsFor(*server, u"loop"_s), QDateTime::currentDateTime());
         QCOMPARE(walk.scan.fileCount, 2);
         QCOMPARE(walk.scan.totalBytes, 3);
         QCOMPARE(walk.notes.size(), 1);
         QVERIFY2(walk.notes[0].contains(
-                     u"(a link loop), such as http://127.0.0.1:%1/loop/a/b/up/"_s.arg(nginx->url().port())),
+                     u"(a link loop), such as http://127.0.0.1:%1/loop/a/b/up/"_s.arg(server->url().port())),
                  qPrintable(walk.notes[0]));
-        // loop, a, b, up listed, nothing below (besides the one that met the login challenge).
-        static const QRegularExpression listed(uR"(PROPFIND /loop/\S* HTTP/1.1 207)"_s);
-        QTRY_VERIFY(nginx->propfindCount(u"/loop/a/b/up/"_s) > 0);
-        QCOMPARE(int(nginx->log().count(listed)), 4);
-        QVERIFY2(!nginx->log().contains(u"/loop/a/b/up/b/"_s), qPrintable(nginx->log()));
+        // loop, a, b, up listed, nothing below.
+        QTRY_VERIFY(server->propfindPaths().contains(u"/loop/a/b/up/"_s));
+        QStringList listed = server->propfindPaths().filter(QRegularExpression(u"^/loop/"_s));
+        listed.removeDuplicates();
+        listed.sort();
+        QCOMPARE(listed, QStringList({ u"/loop/"_s, u"/loop/a/"_s, u"/loop/a/b/"_s, u"/loop/a/b/up/"_s }));
+        if (kind == Kind::Nginx) {
+            // Each listed once (besides the one that met the login challenge).
+            static const QRegularExpression answered(uR"(PROPFIND /loop/\S* HTTP/1.1 207)"_s);
+            QCOMPARE(int(server->log().count(answered)), 4);
+        }
     }
 
     void logsInWithDigest_data()
@@ -182,7 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, pass);
         QFETCH(QString, reason);
         QString problem;
-        WebDavTestServer *apache = server(WebDavTestServer::Kind::Apache, &problem);
+        WebDavTestServer *apache = server(Kind::Apache, &problem);
         if (!apache)
             QSKIP(qPrintable(problem));
         try {

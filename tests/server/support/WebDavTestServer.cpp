@@ -74,6 +74,20 @@ QString WebDavTestServer::start()
                       m_user,     u"--pass"_s, m_password,  u"-v"_s,          m_folder };
         if (!m_certificateFile.isEmpty())
             arguments << u"--cert"_s << m_certificateFile << u"--key"_s << m_keyFile;
+        if (m_followLinks)
+            arguments << u"--copy-links"_s;
+        // rclone keeps the user that starts it. As root it would read every folder whatever
+        // its mode; without the two capabilities that pass file modes by, root reads only what
+        // the modes let the owner read, and the tests' own files stay readable.
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        if (::geteuid() == 0) {
+            if (setpriv.isEmpty())
+                return u"setpriv is not installed, to start rclone without root's power over file modes"_s;
+            const QString dropped = u"-dac_override,-dac_read_search"_s;
+            arguments
+                = QStringList { u"--bounding-set="_s + dropped, u"--inh-caps="_s + dropped, u"--"_s, binary }
+                + arguments;
+        }
     } else if (m_kind == Kind::Nginx) {
         m_port = freeLoopbackPort();
         const QByteArray dir = m_config.path().toUtf8();
@@ -143,7 +157,8 @@ QString WebDavTestServer::start()
         ::chmod(QFile::encodeName(m_config.filePath(u"users"_s)).constData(), 0644);
         arguments = { u"-X"_s, u"-f"_s, m_config.filePath(u"httpd.conf"_s) };
     }
-    m_process->start(binary, arguments);
+    const bool rcloneAsRoot = m_kind == Kind::Rclone && ::geteuid() == 0;
+    m_process->start(rcloneAsRoot ? QStandardPaths::findExecutable(u"setpriv"_s) : binary, arguments);
     if (!m_process->waitForStarted(10'000))
         return u"%1 did not start: %2"_s.arg(binary, m_process->errorString());
 
@@ -175,6 +190,11 @@ QString WebDavTestServer::start()
 void WebDavTestServer::useDigest()
 {
     m_digest = true;
+}
+
+void WebDavTestServer::followLinks()
+{
+    m_followLinks = true;
 }
 
 void WebDavTestServer::useTls(const QString &certificateFile, const QString &keyFile)
@@ -226,6 +246,19 @@ int WebDavTestServer::propfindCount(const QString &pathPrefix)
     if (m_process)
         m_log += QString::fromUtf8(m_process->readAll());
     return int(m_log.count(u"PROPFIND "_s + pathPrefix));
+}
+
+QStringList WebDavTestServer::propfindPaths()
+{
+    propfindCount();
+    // rclone: "INFO  : /a/b/: PROPFIND from 127.0.0.1:port"; Apache and nginx: "PROPFIND /a/b/ HTTP/1.1 207".
+    static const QRegularExpression request(uR"((\S+): PROPFIND from |PROPFIND (\S+) HTTP/)"_s);
+    QStringList paths;
+    for (auto it = request.globalMatch(m_log); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        paths << (match.hasCaptured(1) ? match.captured(1) : match.captured(2));
+    }
+    return paths;
 }
 
 QString WebDavTestServer::log() const

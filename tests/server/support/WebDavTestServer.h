@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -9,7 +10,8 @@
 
 // A real WebDAV server serving a folder on an ephemeral loopback port, with one user:
 // `rclone serve webdav`, Apache httpd with mod_dav, or nginx with its DAV modules, the last
-// two run in the foreground from a temporary configuration.
+// two run in the foreground from a temporary configuration. Started by root, none of them
+// may read what file modes forbid, as a server's own user may not.
 class WebDavTestServer
 {
 public:
@@ -34,6 +36,9 @@ public:
     // Apache only: log in with Digest (mod_auth_digest) instead of Basic.
     void useDigest();
 
+    // rclone only: follow symbolic links (--copy-links), as nginx does of itself.
+    void followLinks();
+
     // Starts the server and waits until it accepts connections; the reason when it cannot.
     QString start();
     // Ends the server at once, as a crash or a pulled cable would.
@@ -47,6 +52,8 @@ public:
     // PROPFIND requests the server has answered so far, from its own log; with a prefix, those
     // of paths that start with it.
     int propfindCount(const QString &pathPrefix = {});
+    // The paths of the PROPFIND requests the server has logged so far, in order.
+    QStringList propfindPaths();
     QString log() const;
 
 private:
@@ -61,5 +68,6 @@ private:
     QString m_keyFile;
     quint16 m_port = 0;
     bool m_digest = false;
+    bool m_followLinks = false;
     int m_killAtPropfinds = -1;
 };
