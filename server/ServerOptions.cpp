@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Far more than any settings file; a larger file is not one.
-constexpr qint64 maxSettingsFileBytes = 64 * 1024;
+constexpr qint64 maxSettingsFileBytes = qint64(64) * 1024;
 
 struct Parser
 {
@@ -354,7 +354,7 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         const bool lineNamesSource = lineSetsAnyOf({ &line.snapshot, &line.root, &line.webdav, &line.s3 });
         const bool lineNamesToken = lineSetsAnyOf({ &line.tokenFile, &line.noToken });
         const bool lineNamesTls = lineSetsAnyOf({ &line.tlsCert, &line.tlsKey });
-        for (const FileEntry &entry : *entries) {
+        for (const FileEntry &entry : std::as_const(*entries)) {
             if (line.parser.isSet(entry.key) || (lineNamesSource && isSourceKey(entry.key))
                 || (lineNamesToken && (entry.key == u"token-file" || entry.key == u"no-token"))
                 || (lineNamesTls && entry.key.startsWith(u"tls-")))
