@@ -7,6 +7,8 @@
 #   server takes another port and the app asks that one, never the other.
 # no-server: the folder cannot be served; the script says so and fails, and never says
 #   what it would show.
+# own-settings: the person's server.conf keeps the access token elsewhere (as for their
+#   service); the script's server does not read it, and the app still gets the snapshot.
 set -euo pipefail
 checkout=$1
 preset=$2
@@ -58,6 +60,10 @@ fi
 if [ "$mode" = no-server ]; then
     folder="$work/no such folder"
 fi
+if [ "$mode" = own-settings ]; then
+    mkdir -p "$XDG_CONFIG_HOME/ostrel"
+    printf 'token-file=%s\n' "$work/elsewhere/server-token" >"$XDG_CONFIG_HOME/ostrel/server.conf"
+fi
 
 setsid xvfb-run -a "$checkout/scripts/run" --root "$folder" >"$log" 2>&1 &
 group=$!
@@ -90,6 +96,10 @@ for _ in $(seq 1200); do
                 sed 's/^/  /' "$work/other.log" >&2
                 exit 1
             fi
+        fi
+        if [ "$mode" = own-settings ] && [ -e "$work/elsewhere/server-token" ]; then
+            echo "scripts/run's server read the person's server.conf" >&2
+            exit 1
         fi
         echo "scripts/run --root ($mode): the server serves the folder on port $port and the app got its snapshot"
         grep -E "serving|taken|$answered" "$log" | sed 's/^/  /'
