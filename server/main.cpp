@@ -168,11 +168,11 @@ int main(int argc, char *argv[])
                          [](const QString &note) { log(note); });
         readiness->firstWalkEnded = false;
         QObject::connect(folder.get(), &FolderSnapshotSource::scanned, &service,
-                         [readiness, readyWhenSo, label = webdavLabel](qint64 files) {
+                         [readiness, readyWhenSo](qint64 files) {
                              if (readiness->firstWalkEnded)
                                  return;
                              readiness->firstWalkEnded = true;
-                             readiness->status += u"; the first walk found %1 files"_s.arg(files);
+                             readiness->status += u"; first walk: %1 files"_s.arg(files);
                              readyWhenSo();
                          });
         QObject::connect(folder.get(), &FolderSnapshotSource::scanFailed, &service,
