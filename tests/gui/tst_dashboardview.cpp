@@ -151,6 +151,7 @@ private Q_SLOTS:
     void emptySnapshotShowsOnlyTheHeader();
     void everyMetricIsReachable_data();
     void everyMetricIsReachable();
+    void gridGrowsToItsMeasuredLength();
     void longTextsShowTheirBeginning();
     void refreshLoadsOnce();
     void reloadActionIsBusyUntilTheLoadEnds();
@@ -628,6 +629,34 @@ void tst_DashboardView::everyMetricIsReachable()
     QCOMPARE(read.size(), metricCount);
     QCOMPARE(read.last(), u"Metric %1"_s.arg(metricCount - 1));
     QVERIFY(heading->hasFocus());
+}
+
+void tst_DashboardView::gridGrowsToItsMeasuredLength()
+{
+    // Cards of different heights (some details wrap onto several lines), so that the rows
+    // measured first say little about the length of the rest.
+    AppSnapshot snapshot;
+    const QString longDetail = u"of the whole allowance for the team this quarter"_s;
+    for (int i = 0; i < 6000; ++i)
+        snapshot.metrics.append({ u"m%1"_s.arg(i), u"Metric %1"_s.arg(i), QString::number(i),
+                                  i % 1000 > 500 ? std::optional(longDetail) : std::nullopt });
+    DashboardView view(nullptr);
+    view.resize(400, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.rebuild(snapshot, std::nullopt, false);
+    MetricGrid *grid = metricGrid(view);
+    QTRY_VERIFY(grid->lastPaintedCount() > 0);
+
+    // The same cards measured from first to last, at the width the screen gives them.
+    MetricGrid reference;
+    reference.setMetrics(snapshot.metrics);
+    reference.resize(grid->width(), 100);
+    const int length = reference.cardRect(reference.count() - 1).bottom() + 1;
+    // The screen's grid comes to that length by itself, without being asked for a card,
+    // and the scroll bar reaches it.
+    QTRY_COMPARE(grid->height(), length);
+    QTRY_VERIFY(view.verticalScrollBar()->maximum() >= length - view.viewport()->height());
 }
 
 void tst_DashboardView::longTextsShowTheirBeginning()

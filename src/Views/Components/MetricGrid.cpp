@@ -9,6 +9,7 @@
 #include "Views/Toolkit/WrappedText.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +21,11 @@
 #include <cmath>
 
 namespace {
+
+// Cards measured when the layout first looks at a width: more than a screenful.
+constexpr int firstLookCards = 128;
+// Cards measured in one turn of the event loop once the grid has been painted.
+constexpr int batchCards = 1024;
 
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
 {
@@ -44,7 +50,9 @@ MetricGrid::MetricGrid(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    resetFonts();
+    m_batches.setSingleShot(true);
+    m_batches.setInterval(0);
+    connect(&m_batches, &QTimer::timeout, this, &MetricGrid::measureNextBatch);
 }
 
 const MetricGrid::Measurers &MetricGrid::measurers() const
@@ -59,25 +67,24 @@ const MetricGrid::Measurers &MetricGrid::measurers() const
 void MetricGrid::resetFonts()
 {
     m_measurers.reset();
+    resetLayouts();
+}
+
+void MetricGrid::resetLayouts()
+{
     m_layout = Layout();
     m_probe = Layout();
+    m_givenHeight = -1;
+    m_batches.stop();
 }
 
 void MetricGrid::setMetrics(const QList<Metric> &metrics)
 {
     m_metrics = metrics;
-    m_cards.clear();
-    m_cards.reserve(size_t(metrics.size()));
-    for (const Metric &metric : metrics) {
-        // Cut before upper-casing: that too takes time in proportion to the text.
-        m_cards.push_back(
-            Card { TextLimit::bounded(metric.label).toUpper(), TextLimit::bounded(metric.value),
-                   metric.detail ? std::optional(TextLimit::bounded(*metric.detail)) : std::nullopt });
-    }
-    m_layout = Layout();
-    m_probe = Layout();
+    m_cards.assign(size_t(metrics.size()), std::nullopt);
+    resetLayouts();
     const int previous = m_current;
-    m_current = m_cards.empty() ? -1 : qBound(0, m_current, int(m_cards.size()) - 1);
+    m_current = m_metrics.isEmpty() ? -1 : qBound(0, m_current, count() - 1);
     updateGeometry();
     update();
     Q_EMIT metricsChanged();
@@ -96,17 +103,29 @@ const QList<Metric> &MetricGrid::metrics() const
 
 int MetricGrid::count() const
 {
-    return int(m_cards.size());
+    return int(m_metrics.size());
+}
+
+const MetricGrid::Card &MetricGrid::card(int index) const
+{
+    std::optional<Card> &slot = m_cards[size_t(index)];
+    if (!slot) {
+        const Metric &metric = m_metrics[index];
+        // Cut before upper-casing: that too takes time in proportion to the text.
+        slot = Card { TextLimit::bounded(metric.label).toUpper(), TextLimit::bounded(metric.value),
+                      metric.detail ? std::optional(TextLimit::bounded(*metric.detail)) : std::nullopt };
+    }
+    return *slot;
 }
 
 QStringList MetricGrid::cardLines(int index) const
 {
     if (index < 0 || index >= count())
         return {};
-    const Card &card = m_cards[size_t(index)];
-    QStringList lines { card.label, card.value };
-    if (card.detail)
-        lines << *card.detail;
+    const Card &shown = card(index);
+    QStringList lines { shown.label, shown.value };
+    if (shown.detail)
+        lines << *shown.detail;
     return lines;
 }
 
@@ -135,7 +154,17 @@ int MetricGrid::cardHeight(const Card &card, int width) const
     return int(std::ceil(height));
 }
 
-const MetricGrid::Layout &MetricGrid::layoutFor(int width) const
+int MetricGrid::Layout::height() const
+{
+    const int measured = measuredRows();
+    const int bottom = rowTops.back();
+    if (measured >= rows || measured <= 0)
+        return bottom;
+    const double averageRow = double(bottom - (measured - 1) * spacing) / measured;
+    return bottom + int(std::lround((rows - measured) * (spacing + averageRow)));
+}
+
+MetricGrid::Layout &MetricGrid::layoutFor(int width) const
 {
     if (m_layout.width == width)
         return m_layout;
@@ -147,26 +176,76 @@ const MetricGrid::Layout &MetricGrid::layoutFor(int width) const
     layout = Layout();
     layout.width = width;
     layout.columns = qMax(1, (width + spacing) / (minimumColumnWidth + spacing));
+    layout.rows = (count() + layout.columns - 1) / layout.columns;
+    layout.rowTops.push_back(0);
+    return layout;
+}
+
+void MetricGrid::measureRows(Layout &layout, int row) const
+{
+    const int last = qMin(row, layout.rows - 1);
     const int columns = layout.columns;
-    const int count = int(m_cards.size());
-    layout.cardHeights.resize(m_cards.size());
-    layout.rowTops.reserve(size_t((count + columns - 1) / columns) + 1);
-    int y = 0;
-    for (int rowStart = 0; rowStart < count; rowStart += columns) {
-        if (rowStart > 0)
-            y += spacing;
-        layout.rowTops.push_back(y);
+    for (int current = layout.measuredRows(); current <= last; ++current) {
+        const int rowStart = current * columns;
+        const int rowEnd = qMin(count(), rowStart + columns);
         int rowHeight = 0;
-        const int rowEnd = qMin(count, rowStart + columns);
         for (int i = rowStart; i < rowEnd; ++i) {
-            const int height = cardHeight(m_cards[size_t(i)], cellWidth(i - rowStart, columns, width));
-            layout.cardHeights[size_t(i)] = height;
+            const int height = cardHeight(card(i), cellWidth(i - rowStart, columns, layout.width));
+            layout.cardHeights.push_back(height);
             rowHeight = qMax(rowHeight, height);
         }
-        y += rowHeight;
+        // The last entry turns from the bottom of the row above into this row's top.
+        const int top = current == 0 ? 0 : layout.rowTops.back() + spacing;
+        layout.rowTops.back() = top;
+        layout.rowTops.push_back(top + rowHeight);
     }
-    layout.rowTops.push_back(y);
+}
+
+void MetricGrid::measureBelow(Layout &layout, int y) const
+{
+    while (!layout.isComplete() && layout.rowTops.back() <= y)
+        measureRows(layout, layout.measuredRows());
+}
+
+const MetricGrid::Layout &MetricGrid::layoutThrough(int index) const
+{
+    Layout &layout = layoutFor(width());
+    measureRows(layout, index / layout.columns);
+    noteHeight(false);
     return layout;
+}
+
+void MetricGrid::noteHeight(bool now) const
+{
+    if (m_layout.width != width() || m_layout.height() == m_givenHeight)
+        return;
+    auto *self = const_cast<MetricGrid *>(this);
+    if (now) {
+        m_givenHeight = m_layout.height();
+        self->updateGeometry();
+        return;
+    }
+    if (m_heightNoticeQueued)
+        return;
+    m_heightNoticeQueued = true;
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            self->m_heightNoticeQueued = false;
+            self->noteHeight(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void MetricGrid::measureNextBatch()
+{
+    Layout &layout = layoutFor(width());
+    if (layout.isComplete())
+        return;
+    measureRows(layout, layout.measuredRows() + qMax(1, batchCards / layout.columns) - 1);
+    noteHeight(true);
+    if (!layout.isComplete())
+        m_batches.start();
 }
 
 int MetricGrid::columnCount() const
@@ -178,7 +257,7 @@ QRect MetricGrid::cardRect(int index) const
 {
     if (index < 0 || index >= count())
         return {};
-    const Layout &layout = layoutFor(width());
+    const Layout &layout = layoutThrough(index);
     const int row = index / layout.columns;
     const int column = index % layout.columns;
     const int top = layout.rowTops[size_t(row)];
@@ -192,7 +271,9 @@ QRect MetricGrid::cardRect(int index) const
 
 int MetricGrid::indexAt(const QPoint &point) const
 {
-    const Layout &layout = layoutFor(width());
+    Layout &layout = layoutFor(width());
+    measureBelow(layout, point.y());
+    noteHeight(false);
     if (layout.rowTops.size() < 2)
         return -1;
     const auto next = std::upper_bound(layout.rowTops.begin(), layout.rowTops.end() - 1, point.y());
@@ -236,9 +317,15 @@ void MetricGrid::showCurrent()
 {
     // The grid is taller than the screen for many metrics: the scroll area around it
     // brings the card the keyboard is on into view.
-    const QRect card = cardRect(m_current);
-    if (card.isEmpty())
+    if (cardRect(m_current).isEmpty())
         return;
+    // Finding the card may have measured rows that change the grid's height: the scroll
+    // area learns it first, or it could not scroll that far.
+    if (m_layout.height() != m_givenHeight) {
+        noteHeight(true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    const QRect card = cardRect(m_current);
     for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(ancestor); area && area->widget()) {
             const QPoint centre = mapTo(area->widget(), card.center());
@@ -276,7 +363,12 @@ bool MetricGrid::hasHeightForWidth() const
 
 int MetricGrid::heightForWidth(int width) const
 {
-    return layoutFor(width).rowTops.back();
+    Layout &layout = layoutFor(width);
+    measureRows(layout, (firstLookCards - 1) / layout.columns);
+    const int height = layout.height();
+    if (width == this->width())
+        m_givenHeight = height;
+    return height;
 }
 
 QSize MetricGrid::sizeHint() const
@@ -306,6 +398,8 @@ void MetricGrid::resizeEvent(QResizeEvent *event)
             std::swap(m_layout, m_probe);
         else
             m_layout = Layout();
+        // The probe's height is what the layout around the grid gave it this size for.
+        m_givenHeight = m_layout.width == width() ? m_layout.height() : -1;
     }
 }
 
@@ -314,11 +408,17 @@ void MetricGrid::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const Layout &layout = layoutFor(width());
+    const QRect area = event->rect();
+    Layout &layout = layoutFor(width());
+    measureBelow(layout, area.bottom());
     m_lastPainted = 0;
+    // The rows further down are measured after the frame, so the scroll bar soon knows
+    // the grid's whole length.
+    noteHeight(false);
+    if (!layout.isComplete())
+        m_batches.start();
     if (layout.rowTops.size() < 2)
         return;
-    const QRect area = event->rect();
     // The first row whose bottom reaches into the area, then rows until one starts below it.
     const auto first = std::upper_bound(layout.rowTops.begin() + 1, layout.rowTops.end(), area.top());
     const bool focused = hasFocus();
@@ -331,7 +431,7 @@ void MetricGrid::paintEvent(QPaintEvent *event)
             const QRect rect = cardRect(index);
             if (!rect.intersects(area))
                 continue;
-            paintCard(&painter, m_cards[size_t(index)], rect, focused && index == m_current);
+            paintCard(&painter, card(index), rect, focused && index == m_current);
             ++m_lastPainted;
         }
     }

@@ -4,6 +4,7 @@
 #include "Views/Toolkit/TextMeasurer.h"
 
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -88,16 +89,33 @@ private:
         TextMeasurer value;
         TextMeasurer detail;
     };
+    // Rows are measured from the top as far as something needs them (the layout's first
+    // look, a paint, a card's place) and the rest a batch at a time after a paint; until
+    // then the rows below count at the average height of those measured.
     struct Layout
     {
         int width = -1;
         int columns = 1;
-        // The top of each row, and one past the last row's bottom.
+        int rows = 0;
+        // The top of each measured row, and one past the last measured row's bottom.
         std::vector<int> rowTops;
+        // Of the cards in the measured rows.
         std::vector<int> cardHeights;
+
+        int measuredRows() const { return int(rowTops.size()) - 1; }
+        bool isComplete() const { return measuredRows() >= rows; }
+        // Exact once every row is measured.
+        int height() const;
     };
 
-    const Layout &layoutFor(int width) const;
+    Layout &layoutFor(int width) const;
+    // Measures the rows of `layout` up to and including `row`.
+    void measureRows(Layout &layout, int row) const;
+    // Measures rows of `layout` until one reaches below `y`.
+    void measureBelow(Layout &layout, int y) const;
+    // The layout at the current width, measured up to the row of card `index`.
+    const Layout &layoutThrough(int index) const;
+    const Card &card(int index) const;
     int cardHeight(const Card &card, int width) const;
     int cellX(int column, int columns, int width) const;
     int cellWidth(int column, int columns, int width) const;
@@ -105,15 +123,26 @@ private:
     // Made at the first measuring: a grid without cards never opens their fonts.
     const Measurers &measurers() const;
     void resetFonts();
+    void resetLayouts();
+    // Tells the layout around the grid when the height at the current width has changed
+    // since it last asked: at once, or from the event loop when measuring happened while
+    // it was busy (a paint, a query).
+    void noteHeight(bool now) const;
+    void measureNextBatch();
     void showCurrent();
     void announceFocus();
 
     QList<Metric> m_metrics;
-    std::vector<Card> m_cards;
+    // Made from the metrics as they are first measured or shown.
+    mutable std::vector<std::optional<Card>> m_cards;
     int m_current = -1;
     int m_lastPainted = 0;
     mutable std::optional<Measurers> m_measurers;
     // The layout at the current width, and the one last asked for another width.
     mutable Layout m_layout;
     mutable Layout m_probe;
+    // The height the layout around the grid was last given for the current width.
+    mutable int m_givenHeight = -1;
+    mutable bool m_heightNoticeQueued = false;
+    QTimer m_batches;
 };
