@@ -34,8 +34,9 @@ AppServices readingKeyringAtFirstLoad(AppServices services)
 OstrelApp::OstrelApp(AppServices services, QObject *parent)
     : QObject(parent)
     , m_model(new AppViewModel(readingKeyringAtFirstLoad(std::move(services)), this))
-    , m_quitSignals(new QuitSignalHandler(this))
 {
+    // Lives as long as the application: SIGTERM and SIGINT end it in order.
+    new QuitSignalHandler(this);
     // Before any widget exists, so that none has to be polished twice.
     QApplication::setStyle(new AppStyle);
     QGuiApplication::setWindowIcon(QIcon(new SvgIconEngine(u":/icons/ostrel.svg"_s)));

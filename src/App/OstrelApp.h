@@ -8,7 +8,6 @@
 
 class AppViewModel;
 class MainWindow;
-class QuitSignalHandler;
 
 // The application: owns the one model of the process and opens its windows, all
 // over that model. Create it after the QApplication and destroy it before.
@@ -35,6 +34,5 @@ public:
 
 private:
     AppViewModel *m_model;
-    QuitSignalHandler *m_quitSignals;
     QList<QPointer<MainWindow>> m_windows;
 };

@@ -61,11 +61,6 @@ QuitSignalHandler::~QuitSignalHandler()
     signalSockets[0] = signalSockets[1] = -1;
 }
 
-bool QuitSignalHandler::isActive() const
-{
-    return m_notifier != nullptr;
-}
-
 void QuitSignalHandler::readSignal()
 {
     unsigned char byte = 0;

@@ -15,8 +15,6 @@ public:
     explicit QuitSignalHandler(QObject *parent = nullptr);
     ~QuitSignalHandler() override;
 
-    bool isActive() const;
-
 Q_SIGNALS:
     // Emitted in the event loop, once per signal received, before quit() is called.
     void signalReceived(int signalNumber);

@@ -243,16 +243,3 @@ void JsonReader::read(QByteArrayView json, const std::function<void(JsonValue &t
         : buffers.paddedCopy(json);
     readPadded(buffers.parser, padded, json, readTopLevel);
 }
-
-void JsonReader::readInPlace(QByteArray json, const std::function<void(JsonValue &topLevel)> &readTopLevel)
-{
-    ThreadBuffers &buffers = threadBuffers();
-    const ReleaseIfLarge release(buffers);
-    // Growing a buffer no one else holds reallocates it in place, or for a large one remaps
-    // its pages: the padding costs no copy of the document.
-    const qsizetype size = json.size();
-    json.resize(size + qsizetype(simdjson::SIMDJSON_PADDING));
-    std::memset(json.data() + size, 0, simdjson::SIMDJSON_PADDING);
-    const simdjson::padded_string_view padded(json.constData(), size_t(size), size_t(json.size()));
-    readPadded(buffers.parser, padded, QByteArrayView(json.constData(), size), readTopLevel);
-}

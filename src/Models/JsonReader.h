@@ -24,8 +24,5 @@ inline constexpr qsizetype inputPadding = 64;
 // inputPadding or more the text is read in place; otherwise a padded copy is read.
 void read(QByteArrayView json, const std::function<void(JsonValue &topLevel)> &readTopLevel,
           qsizetype readablePadding = 0);
-// The same, reading `json` in its own buffer: for a document no one else holds, the parser's
-// padding is added without a copy of it.
-void readInPlace(QByteArray json, const std::function<void(JsonValue &topLevel)> &readTopLevel);
 
 } // namespace JsonReader

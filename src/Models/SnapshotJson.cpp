@@ -232,14 +232,6 @@ AppSnapshot SnapshotJson::decodeInPlace(QByteArrayView json, qsizetype readableP
     return snapshot;
 }
 
-AppSnapshot SnapshotJson::decodeInPlace(QByteArray json)
-{
-    AppSnapshot snapshot;
-    JsonReader::readInPlace(std::move(json),
-                            [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); });
-    return snapshot;
-}
-
 QByteArray SnapshotJson::encode(const AppSnapshot &snapshot)
 {
     // Written by hand: keys in field order, no white space, no detour through a DOM.

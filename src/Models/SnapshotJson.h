@@ -26,10 +26,6 @@ namespace SnapshotJson {
 // Paths use field names ("ownerName" even when the key was "owner_name"), ".name" for keys
 // and "[n]" for array elements; a required key holding null reads "expected a string, found null".
 AppSnapshot decode(QByteArrayView json);
-// The same for a document handed over: when no one else holds it, it is decoded in its own
-// buffer, without the copy decode() makes, and freed as soon as the decoding ends.
-AppSnapshot decodeInPlace(QByteArray json);
-
 // decode(), for a text followed by `readablePadding` bytes of the same allocation that
 // may be read (their contents do not matter). The decoder reads a little past the end of
 // its input: with at least inputPadding the text is read where it lies instead of being

@@ -60,11 +60,6 @@ const QUrl &APIClient::baseURL() const
     return m_baseURL;
 }
 
-QNetworkAccessManager *APIClient::session() const
-{
-    return m_session;
-}
-
 void APIClient::setAccessToken(QByteArray token)
 {
     m_accessToken = std::move(token);

@@ -35,7 +35,6 @@ public:
               qsizetype maxBodyBytes = defaultMaxBodyBytes);
 
     const QUrl &baseURL() const;
-    QNetworkAccessManager *session() const;
 
     // Sent as "Authorization: Bearer" with the snapshot request, and only there: a
     // redirect that leaves the base address's scheme, host and port is not followed.

@@ -6,7 +6,6 @@
 #include "Logging.h"
 #include "Models/Appcast.h"
 #include "Models/LocalizedError.h"
-#include "NetworkSession.h"
 
 #include <QList>
 #include <QNetworkRequest>
@@ -88,11 +87,6 @@ QUrl UpdateService::fallbackStoreURL()
     url.setQuery(u"term="_s + QString::fromLatin1(QUrl::toPercentEncoding(AppIdentity::name())),
                  QUrl::StrictMode);
     return url;
-}
-
-QCoro::Task<std::optional<AppUpdate>> UpdateService::check()
-{
-    return check(feedURL(), AppIdentity::version(), NetworkSession::shared());
 }
 
 QCoro::Task<std::optional<AppUpdate>> UpdateService::check(QUrl feedURL, QString currentVersion,

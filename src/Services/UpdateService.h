@@ -33,8 +33,6 @@ public:
     // https://<store host>/search?term=<the app's name>
     static QUrl fallbackStoreURL();
 
-    // The built-in feed through the shared network manager, against the running version.
-    static QCoro::Task<std::optional<AppUpdate>> check();
     // An update is a feed version newer than `currentVersion`.
     static QCoro::Task<std::optional<AppUpdate>> check(QUrl feedURL, QString currentVersion,
                                                        QNetworkAccessManager *network,

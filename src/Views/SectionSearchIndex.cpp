@@ -113,12 +113,6 @@ const QList<qint32> &SectionSearchIndex::rows() const
     return m_rows;
 }
 
-qsizetype SectionSearchIndex::byteSize() const
-{
-    return m_keys.capacity() + qsizetype(m_starts.capacity() * sizeof(qsizetype))
-        + m_rows.capacity() * qsizetype(sizeof(qint32));
-}
-
 std::optional<QList<qint32>> SectionSearchIndex::match(QByteArrayView needle, const QList<qint32> *candidates,
                                                        const Cancelled &cancelled) const
 {

@@ -29,7 +29,6 @@ public:
     // The snapshot the index was built from: its items' storage, compared, not followed.
     const void *source() const;
     const QList<qint32> &rows() const;
-    qsizetype byteSize() const;
 
     // Indices into rows() whose key contains `needle` (already folded), in order. With
     // `candidates` (indices into rows(), ascending), only those are searched: a longer text

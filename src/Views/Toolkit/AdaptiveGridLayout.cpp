@@ -15,22 +15,11 @@ AdaptiveGridLayout::~AdaptiveGridLayout()
         delete item;
 }
 
-int AdaptiveGridLayout::minimumColumnWidth() const
-{
-    return m_minimumColumnWidth;
-}
-
-void AdaptiveGridLayout::setMinimumColumnWidth(int width)
-{
-    m_minimumColumnWidth = qMax(1, width);
-    invalidate();
-}
-
 int AdaptiveGridLayout::columnCount(int width) const
 {
     // n columns fit when n * minimum + (n - 1) * gap <= width.
     const int gap = horizontalGap();
-    return qMax(1, (width + gap) / (m_minimumColumnWidth + gap));
+    return qMax(1, (width + gap) / (minimumColumnWidth + gap));
 }
 
 void AdaptiveGridLayout::addItem(QLayoutItem *item)
@@ -62,7 +51,7 @@ QSize AdaptiveGridLayout::sizeHint() const
 {
     // Ask for two columns' worth; the container decides the real width.
     const QMargins margins = contentsMargins();
-    const int width = 2 * m_minimumColumnWidth + horizontalGap();
+    const int width = 2 * minimumColumnWidth + horizontalGap();
     return QSize(width + margins.left() + margins.right(),
                  heightForWidth(width + margins.left() + margins.right()));
 }

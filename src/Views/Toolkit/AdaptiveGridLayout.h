@@ -12,14 +12,11 @@ class AdaptiveGridLayout : public QLayout
     Q_OBJECT
 
 public:
-    static constexpr int defaultMinimumColumnWidth = 150;
+    static constexpr int minimumColumnWidth = 150;
     static constexpr int defaultSpacing = 12;
 
     explicit AdaptiveGridLayout(QWidget *parent = nullptr);
     ~AdaptiveGridLayout() override;
-
-    int minimumColumnWidth() const;
-    void setMinimumColumnWidth(int width);
 
     // Columns for a contents width (margins already taken off).
     int columnCount(int width) const;
@@ -43,5 +40,4 @@ private:
     int arrange(const QRect &rect, bool apply) const;
 
     QList<QLayoutItem *> m_items;
-    int m_minimumColumnWidth = defaultMinimumColumnWidth;
 };

@@ -23,11 +23,6 @@ void StyledLabel::setText(const QString &text)
     QLabel::setText(TextLimit::bounded(text));
 }
 
-TextStyle StyledLabel::textStyle() const
-{
-    return m_style;
-}
-
 StyledLabel::Foreground StyledLabel::foreground() const
 {
     return m_foreground;

@@ -27,7 +27,6 @@ public:
     // Hides QLabel::setText so that no text reaches layout unbounded.
     void setText(const QString &text);
 
-    TextStyle textStyle() const;
     Foreground foreground() const;
 
 protected:

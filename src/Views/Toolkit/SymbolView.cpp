@@ -29,13 +29,6 @@ int SymbolView::symbolSize() const
     return m_size;
 }
 
-void SymbolView::setSymbolSize(int size)
-{
-    m_size = size;
-    updateGeometry();
-    update();
-}
-
 void SymbolView::setTint(std::optional<QColor> tint)
 {
     m_tint = tint;

@@ -19,7 +19,6 @@ public:
 
     QString name() const;
     int symbolSize() const;
-    void setSymbolSize(int size);
     void setTint(std::optional<QColor> tint);
     // Without a tint: the secondary text colour instead of the primary one.
     void setSecondary(bool secondary);
