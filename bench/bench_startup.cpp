@@ -164,10 +164,9 @@ int main(int argc, char **argv)
 
     // Runs come in blocks of bare, app, label, label, app, bare. Alternating means a
     // slow spell of the machine hits every kind alike; the mirrored order matters
-    // because on some machines every other new process starts markedly slower (seen
-    // here: 63 against 83 ms for the app, one after the other), and a fixed order would
-    // hand one kind all the slow starts for as long as that rhythm holds. Each block
-    // gives every kind one start of either rhythm.
+    // because on some machines every other new process starts markedly slower, and a
+    // fixed order would hand one kind all the slow starts for as long as that rhythm
+    // holds. Each block gives every kind one start of either rhythm.
     const QStringList order { u"bare"_s, u"app"_s, u"label"_s, u"label"_s, u"app"_s, u"bare"_s };
     std::vector<double> app;
     std::vector<double> bare;

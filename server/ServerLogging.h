@@ -12,8 +12,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcServerRequest)
 
 namespace ServerLogging {
 
-// Log lines carry only their message, as the server has always printed them, unless
-// QT_MESSAGE_PATTERN asks for more; debug lines name their category.
+// Log lines carry only their message, unless QT_MESSAGE_PATTERN asks for more: the
+// request lines hold their own time, and tests read the lines as they are. Debug lines
+// name their category.
 void usePlainLines();
 
 } // namespace ServerLogging

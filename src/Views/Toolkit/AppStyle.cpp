@@ -29,8 +29,8 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption *option, Q
 {
     // Toolbars lie flat on the window's own colour. The bevel some styles draw
     // (Fusion's light and dark lines across the whole width) goes through Qt's
-    // threaded span filling, which starts its worker threads for it: about 3 ms
-    // before the first frame, for two lines.
+    // threaded span filling, which starts its worker threads for it: a first frame
+    // should not wait on threads for two lines.
     if (element == CE_ToolBar)
         return;
     QProxyStyle::drawControl(element, option, painter, widget);

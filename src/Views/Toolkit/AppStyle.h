@@ -5,8 +5,8 @@
 // The platform's own style with two changes that keep work out of a window's first
 // frame: our symbols for the overflow arrows of menu bars and toolbars, and flat
 // toolbars. Qt's arrows are PNG files, and reading the first one makes Qt look through
-// and load every image-format plugin installed (about 3 ms), although the arrows are
-// hardly ever shown.
+// and load every image-format plugin installed: work before the first frame for
+// arrows that are hardly ever shown.
 class AppStyle : public QProxyStyle
 {
     Q_OBJECT

@@ -3,8 +3,8 @@
 #include <QString>
 
 // Text from the backend is shown, never trusted to be short. Laying out text costs time
-// on the UI thread in proportion to its length (a 100 KB title without spaces took 18 s
-// to wrap), so every text the toolkit shows is cut to its beginning before any layout.
+// on the UI thread that grows with its length, worst for a long word with no place to
+// break, so every text the toolkit shows is cut to its beginning before any layout.
 namespace TextLimit {
 
 // The most characters (UTF-16 units) of one text that are laid out: some 30 lines of
