@@ -281,7 +281,7 @@ int main(int argc, char **argv)
                            shot.backend == Backend::withUpdate
                                ? QByteArray(R"({"version":"2.4.0","notes":"Faster sync for large folders, )"
                                             R"(shared links that expire, and many small fixes.",)"
-                                            R"("downloadUrl":"https://example.com/ostrel-2.4.0.dmg"})")
+                                            R"("downloadUrl":"https://example.com/ostrel_2.4.0_amd64.deb"})")
                                : QByteArray(R"({"version":"0.1.0"})"));
 
             AppServices services;

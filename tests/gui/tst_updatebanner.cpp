@@ -18,7 +18,7 @@ Q_DECLARE_METATYPE(std::optional<QUrl>)
 
 namespace {
 
-const QUrl downloadAddress(u"https://example.com/ostrel-2.0.0.dmg"_s);
+const QUrl downloadAddress(u"https://example.com/ostrel_2.0.0_amd64.deb"_s);
 const QUrl storeAddress(u"https://store.example.com/search?term=Ostrel"_s);
 
 AppUpdate update(std::optional<QUrl> download, std::optional<QUrl> store,

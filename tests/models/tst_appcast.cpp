@@ -46,12 +46,12 @@ void tst_Appcast::decode_data()
         << u"version=\"1.2.0\" notes=<absent> downloadUrl=<absent> appStoreUrl=<absent>"_s;
     QTest::newRow("every key, camel case")
         << QByteArray(
-               R"({"version":"2.0","notes":"Faster.","downloadUrl":"https://d/x.dmg","appStoreUrl":"https://s/a"})")
-        << u"version=\"2.0\" notes=\"Faster.\" downloadUrl=\"https://d/x.dmg\" appStoreUrl=\"https://s/a\""_s;
+               R"({"version":"2.0","notes":"Faster.","downloadUrl":"https://d/x.deb","appStoreUrl":"https://s/a"})")
+        << u"version=\"2.0\" notes=\"Faster.\" downloadUrl=\"https://d/x.deb\" appStoreUrl=\"https://s/a\""_s;
     QTest::newRow("every key, snake case")
         << QByteArray(
-               R"({"version":"2.0","notes":"Faster.","download_url":"https://d/x.dmg","app_store_url":"https://s/a"})")
-        << u"version=\"2.0\" notes=\"Faster.\" downloadUrl=\"https://d/x.dmg\" appStoreUrl=\"https://s/a\""_s;
+               R"({"version":"2.0","notes":"Faster.","download_url":"https://d/x.deb","app_store_url":"https://s/a"})")
+        << u"version=\"2.0\" notes=\"Faster.\" downloadUrl=\"https://d/x.deb\" appStoreUrl=\"https://s/a\""_s;
     QTest::newRow("capitalised URL keys match nothing")
         << QByteArray(R"({"version":"2.0","downloadURL":"https://d","appStoreURL":"https://s"})")
         << u"version=\"2.0\" notes=<absent> downloadUrl=<absent> appStoreUrl=<absent>"_s;

@@ -208,7 +208,7 @@ void tst_UpdateService::feedContents_data()
     QTest::addColumn<QVariant>("appStoreURL");
 
     const auto fallback = QVariant(UpdateService::fallbackStoreURL());
-    const auto download = url(u"https://example.com/Ostrel-9.0.dmg"_s);
+    const auto download = url(u"https://example.com/ostrel_9.0_amd64.deb"_s);
     const auto store = url(u"https://store.example.com/ostrel"_s);
     const auto update = [](const char *name, const char *feed, const QString &notes,
                            const QVariant &downloadURL, const QVariant &appStoreURL) {
@@ -220,14 +220,16 @@ void tst_UpdateService::feedContents_data()
 
     update("only a version", R"({"version": "9.0"})", QString(), absent(), fallback);
     update("one patch above the running version", R"({"version": "1.0.1"})", QString(), absent(), fallback);
-    update("camel-case keys",
-           R"({"version": "9.0", "notes": "Faster sync", "downloadUrl": "https://example.com/Ostrel-9.0.dmg",
+    update(
+        "camel-case keys",
+        R"({"version": "9.0", "notes": "Faster sync", "downloadUrl": "https://example.com/ostrel_9.0_amd64.deb",
                "appStoreUrl": "https://store.example.com/ostrel"})",
-           u"Faster sync"_s, download, store);
-    update("snake-case keys",
-           R"({"version": "9.0", "notes": "Faster sync", "download_url": "https://example.com/Ostrel-9.0.dmg",
+        u"Faster sync"_s, download, store);
+    update(
+        "snake-case keys",
+        R"({"version": "9.0", "notes": "Faster sync", "download_url": "https://example.com/ostrel_9.0_amd64.deb",
                "app_store_url": "https://store.example.com/ostrel"})",
-           u"Faster sync"_s, download, store);
+        u"Faster sync"_s, download, store);
     update(
         "capitalised keys match nothing",
         R"({"version": "9.0", "downloadURL": "https://example.com/a", "appStoreURL": "https://example.com/b"})",
@@ -251,12 +253,13 @@ void tst_UpdateService::feedContents_data()
     update("javascript: download address dropped",
            R"j({"version": "9.0", "downloadUrl": "javascript:alert(1)"})j", QString(), absent(), fallback);
     update("relative download address dropped",
-           R"({"version": "9.0", "downloadUrl": "/downloads/ostrel.dmg"})", QString(), absent(), fallback);
+           R"({"version": "9.0", "downloadUrl": "/downloads/ostrel_9.0_amd64.deb"})", QString(), absent(),
+           fallback);
     update("custom-scheme store address dropped, no fallback",
-           R"({"version": "9.0", "appStoreUrl": "macappstore://apps.apple.com/app/id1"})", QString(),
-           absent(), absent());
-    update("plain http kept", R"({"version": "9.0", "downloadUrl": "http://example.com/o.dmg"})", QString(),
-           url(u"http://example.com/o.dmg"_s), fallback);
+           R"({"version": "9.0", "appStoreUrl": "appstream://io.ostrel.Ostrel"})", QString(), absent(),
+           absent());
+    update("plain http kept", R"({"version": "9.0", "downloadUrl": "http://example.com/o.deb"})", QString(),
+           url(u"http://example.com/o.deb"_s), fallback);
     update("version kept as given", R"({"version": "9.0-rc1 ", "notes": ""})", QString(), absent(), fallback);
 
     const QByteArray running = AppIdentity::version().toUtf8();
@@ -514,7 +517,7 @@ void tst_UpdateService::downloadTarget_data()
     QTest::addColumn<QVariant>("downloadURL");
     QTest::addColumn<QVariant>("appStoreURL");
     QTest::addColumn<QVariant>("target");
-    const auto download = url(u"https://example.com/o.dmg"_s);
+    const auto download = url(u"https://example.com/ostrel.tar.gz"_s);
     const auto store = url(u"https://store.example.com/o"_s);
     QTest::newRow("both: the download") << download << store << download;
     QTest::newRow("store only") << absent() << store << store;
