@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include "DocumentProvider.h"
+#include "Models/HttpWire.h"
 
 #include <QCryptographicHash>
 #include <QLocale>
@@ -49,11 +50,11 @@ QString peerText(const sockaddr *address)
     if (address->sa_family == AF_INET6) {
         const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(address);
         ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-        return u"[%1]:%2"_s.arg(QString::fromLatin1(text)).arg(ntohs(in6->sin6_port));
+        return HttpWire::hostAndPort(QString::fromLatin1(text), ntohs(in6->sin6_port));
     }
     const auto *in4 = reinterpret_cast<const sockaddr_in *>(address);
     ::inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
-    return u"%1:%2"_s.arg(QString::fromLatin1(text)).arg(ntohs(in4->sin_port));
+    return HttpWire::hostAndPort(QString::fromLatin1(text), ntohs(in4->sin_port));
 }
 
 // The bytes RFC 3986 allows in a host and port: reg-name or IP literal, then ":port".
@@ -585,12 +586,11 @@ int HttpServer::answer(MHD_Connection *connection, Exchange *exchange, QByteArra
     };
 
     if (const int refusal = framingRefusal(headers, version)) {
-        auto [response, bytes]
-            = plain(refusal == MHD_HTTP_NOT_IMPLEMENTED ? "Not Implemented" : "Bad Request", true);
+        auto [response, bytes] = plain(HttpWire::reasonPhrase(refusal), true);
         return queue(refusal, response, bytes);
     }
     if (exchange->record.target.size() > maxTargetBytes) {
-        auto [response, bytes] = plain("URI Too Long", true);
+        auto [response, bytes] = plain(HttpWire::reasonPhrase(MHD_HTTP_URI_TOO_LONG), true);
         return queue(MHD_HTTP_URI_TOO_LONG, response, bytes);
     }
     // The library keeps a connection open only for an answer queued after the request
@@ -599,17 +599,17 @@ int HttpServer::answer(MHD_Connection *connection, Exchange *exchange, QByteArra
         return answerLater;
     const auto path = targetPath(QByteArrayView(exchange->record.target));
     if (!path) {
-        auto [response, bytes] = plain("Bad Request", true);
+        auto [response, bytes] = plain(HttpWire::reasonPhrase(MHD_HTTP_BAD_REQUEST), true);
         return queue(MHD_HTTP_BAD_REQUEST, response, bytes);
     }
     const auto found = m_routes.constFind(path->toByteArray());
     if (found == m_routes.cend()) {
-        auto [response, bytes] = plain("Not Found");
+        auto [response, bytes] = plain(HttpWire::reasonPhrase(MHD_HTTP_NOT_FOUND));
         return queue(MHD_HTTP_NOT_FOUND, response, bytes);
     }
     Route &route = **found;
     if (method != "GET" && method != "HEAD") {
-        auto [response, bytes] = plain("Method Not Allowed");
+        auto [response, bytes] = plain(HttpWire::reasonPhrase(MHD_HTTP_METHOD_NOT_ALLOWED));
         addHeader(response, MHD_HTTP_HEADER_ALLOW, allowedMethods);
         return queue(MHD_HTTP_METHOD_NOT_ALLOWED, response, bytes);
     }
@@ -633,7 +633,7 @@ int HttpServer::answer(MHD_Connection *connection, Exchange *exchange, QByteArra
     if (!document || document->bytes.isEmpty()) {
         const QByteArray reason = document && !document->unavailableReason.isEmpty()
             ? document->unavailableReason.toUtf8()
-            : "Service Unavailable"_ba;
+            : HttpWire::reasonPhrase(MHD_HTTP_SERVICE_UNAVAILABLE);
         auto [response, bytes] = plain(reason);
         return queue(MHD_HTTP_SERVICE_UNAVAILABLE, response, bytes);
     }

@@ -1,5 +1,7 @@
 #include "MultistatusParser.h"
 
+#include "Models/HttpWire.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -54,7 +56,7 @@ std::optional<QByteArrayList> decodedSegments(const QByteArray &encodedPath)
 
 int effectivePort(const QUrl &url)
 {
-    return url.port(url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80);
+    return url.port(HttpWire::defaultPort(url.scheme()));
 }
 
 bool isDefaultPort(const QUrl &url)

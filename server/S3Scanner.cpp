@@ -1,6 +1,7 @@
 #include "S3Scanner.h"
 
 #include "FolderScanTally.h"
+#include "Models/HttpWire.h"
 #include "Models/LocalizedError.h"
 #include "S3ListParser.h"
 #include "S3Signer.h"
@@ -27,12 +28,6 @@ namespace {
 using Pairs = QList<std::pair<QByteArray, QByteArray>>;
 
 constexpr int noBucket = -1;
-
-QString hostText(const QUrl &url)
-{
-    const QString host = url.host(QUrl::FullyEncoded);
-    return host.contains(u':') ? u'[' + host + u']' : host;
-}
 
 } // namespace
 
@@ -160,10 +155,9 @@ void S3Scanner::send(int bucket, const QByteArray &subresource, const Pairs &que
     if (!encodedQuery.isEmpty())
         url.setQuery(QString::fromLatin1(encodedQuery), QUrl::StrictMode);
 
-    QByteArray host = hostText(url).toUtf8();
-    const int defaultPort = url.scheme() == u"https" ? 443 : 80;
-    if (url.port() != -1 && url.port() != defaultPort)
-        host += ':' + QByteArray::number(url.port());
+    // The port only when it is not the scheme's own, as the gateway signs it.
+    const int port = url.port() == HttpWire::defaultPort(url.scheme()) ? -1 : url.port();
+    const QByteArray host = HttpWire::hostAndPort(url.host(QUrl::FullyEncoded), port).toUtf8();
     QNetworkRequest request(url);
     if (anonymous) {
         request.setRawHeader("host", host);

@@ -1,5 +1,7 @@
 #include "ServerOptions.h"
 
+#include "Models/HttpWire.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
@@ -508,10 +510,7 @@ QString ServerOptions::usage()
 
 QString ServerOptions::listenText() const
 {
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-        ? u"[%1]"_s.arg(address.toString())
-        : address.toString();
-    return u"%1:%2"_s.arg(host).arg(port);
+    return HttpWire::hostAndPort(address.toString(), port);
 }
 
 bool ServerOptions::usesTls() const

@@ -1,6 +1,7 @@
 #include "WebDavScanner.h"
 
 #include "FolderScanTally.h"
+#include "Models/HttpWire.h"
 #include "Models/LocalizedError.h"
 #include "MultistatusParser.h"
 
@@ -454,12 +455,10 @@ void WebDavScanner::handle(QNetworkReply *reply, Pending &collection)
         return;
     }
     const QByteArray body = reply->readAll();
-    // A connection closed early is not always reported as an error; a short body is one.
-    // (A compressed body arrives decompressed, so its announced length says nothing.)
     bool hasLength = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (hasLength && (encoding.isEmpty() || encoding == "identity") && announced != body.size()) {
+    if (HttpWire::isCutShort(body.size(), hasLength ? std::optional(announced) : std::nullopt,
+                             reply->rawHeader("Content-Encoding"))) {
         retryOrSkip(collection,
                     u"the listing was cut short (%1 of %2 bytes)"_s.arg(body.size()).arg(announced));
         return;

@@ -5,6 +5,7 @@
 #include "HttpServer.h"
 #include "Models/Appcast.h"
 #include "Models/LocalizedError.h"
+#include "Models/ServerPaths.h"
 #include "Models/SnapshotJson.h"
 #include "S3Settings.h"
 #include "ServerLogging.h"
@@ -248,10 +249,10 @@ int main(int argc, char *argv[])
     server.setAccessToken(token);
     if (options->usesTls())
         server.setTls(tlsCertificate, tlsKey);
-    server.addRoute("/api/v1/snapshot", snapshot, "application/json; charset=utf-8",
+    server.addRoute(ServerPaths::snapshot, snapshot, "application/json; charset=utf-8",
                     HttpServer::Access::tokenRequired);
     if (appcast)
-        server.addRoute("/apps/ostrel/appcast.json", appcast.get(), "application/json");
+        server.addRoute(ServerPaths::updateFeed, appcast.get(), "application/json");
     QObject::connect(&server, &HttpServer::requestFinished, [](const RequestRecord &record) {
         qCInfo(lcServerRequest).noquote() << record.toLogLine();
     });
@@ -277,14 +278,14 @@ int main(int argc, char *argv[])
                          : u"the access token is in %1"_s.arg(tokenPath));
     }
     const QString scheme = bound.usesTls() ? u"https"_s : u"http"_s;
-    log(u"serving %1 on %2://%3/api/v1/snapshot"_s.arg(!webdavLabel.isEmpty() ? webdavLabel
-                                                           : folder
-                                                           ? u"the folder %1"_s.arg(options->rootFolder)
-                                                           : options->snapshotFile,
-                                                       scheme, bound.listenText()));
+    log(u"serving %1 on %2://%3%4"_s.arg(!webdavLabel.isEmpty() ? webdavLabel
+                                             : folder           ? u"the folder %1"_s.arg(options->rootFolder)
+                                                                : options->snapshotFile,
+                                         scheme, bound.listenText(),
+                                         QLatin1StringView(ServerPaths::snapshot)));
     if (appcast) {
-        log(u"serving %1 on %2://%3/apps/ostrel/appcast.json"_s.arg(options->appcastFile, scheme,
-                                                                    bound.listenText()));
+        log(u"serving %1 on %2://%3%4"_s.arg(options->appcastFile, scheme, bound.listenText(),
+                                             QLatin1StringView(ServerPaths::updateFeed)));
     }
     readiness->listening = true;
     readiness->status = u"serving %1 on %2://%3"_s.arg(!webdavLabel.isEmpty() ? webdavLabel

@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include "Models/HttpWire.h"
+
 #include <QTcpSocket>
 
 LoopbackServer::LoopbackServer(QObject *parent)
@@ -46,13 +48,16 @@ void LoopbackServer::answer(QTcpSocket *socket)
     }
     socket->setProperty("buffer", QByteArray());
     const QByteArray path = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
+    const auto statusLine = [](int status) {
+        return "HTTP/1.1 " + QByteArray::number(status) + ' ' + HttpWire::reasonPhrase(status) + "\r\n";
+    };
     QByteArray response;
     if (m_bodies.contains(path)) {
         const QByteArray body = m_bodies.value(path);
-        response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+        response = statusLine(200) + "Content-Type: application/json\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     } else {
-        response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        response = statusLine(404) + "Content-Length: 0\r\nConnection: close\r\n\r\n";
     }
     socket->write(response);
     socket->disconnectFromHost();

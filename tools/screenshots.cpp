@@ -6,6 +6,7 @@
 #include "App/AppTranslator.h"
 #include "LoopbackServer.h"
 #include "Models/AppSection.h"
+#include "Models/ServerPaths.h"
 #include "Models/SnapshotJson.h"
 #include "Services/AppIdentity.h"
 #include "ViewModels/AppViewModel.h"
@@ -37,9 +38,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray snapshotPath = "/api/v1/snapshot";
-const QByteArray feedPath = "/apps/ostrel/appcast.json";
 
 FeedItem item(const QString &id, const QString &section, const QString &title, const QString &subtitle,
               std::optional<QString> meta = {}, std::optional<QString> badge = {},
@@ -275,9 +273,9 @@ int main(int argc, char **argv)
             if (translator && !translatedShots.contains(shot.name))
                 continue;
             server.setBody(
-                snapshotPath,
+                ServerPaths::snapshot,
                 SnapshotJson::encode(shot.backend == Backend::empty ? emptySnapshot : sampleSnapshot()));
-            server.setBody(feedPath,
+            server.setBody(ServerPaths::updateFeed,
                            shot.backend == Backend::withUpdate
                                ? QByteArray(R"({"version":"2.4.0","notes":"Faster sync for large folders, )"
                                             R"(shared links that expire, and many small fixes.",)"
@@ -286,7 +284,7 @@ int main(int argc, char **argv)
 
             AppServices services;
             services.network = &network;
-            services.updateFeedURL = server.url(QString::fromLatin1(feedPath));
+            services.updateFeedURL = server.url(QString::fromLatin1(ServerPaths::updateFeed));
             services.snapshotTimeout = 3s;
             services.updateTimeout = 3s;
             AppViewModel model(services);

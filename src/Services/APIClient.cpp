@@ -3,6 +3,7 @@
 #include "APIClientError.h"
 #include "HttpGet.h"
 #include "Logging.h"
+#include "Models/ServerPaths.h"
 #include "Models/SnapshotJson.h"
 #include "ServerText.h"
 
@@ -95,7 +96,7 @@ QCoro::Task<SnapshotAnswer> APIClient::fetchSnapshotIfChanged(QByteArray entityT
 {
     // The client is a value that may be gone once this coroutine first suspends: take
     // what it holds into the frame now and never touch `this` again.
-    const QUrl url = appendingPath(m_baseURL, u"/api/v1/snapshot"_s);
+    const QUrl url = appendingPath(m_baseURL, QString::fromLatin1(ServerPaths::snapshot));
     QNetworkAccessManager *const session = m_session.data();
     const HttpGet::Limits limits { m_timeout, m_deadline, m_maxBodyBytes, SnapshotJson::inputPadding };
     const bool sendsToken = !m_accessToken.isEmpty();

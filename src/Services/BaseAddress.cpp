@@ -1,10 +1,12 @@
 #include "BaseAddress.h"
 
+#include "Models/ServerPaths.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString snapshotPath = u"/api/v1/snapshot"_s;
+constexpr QLatin1StringView snapshotPath(ServerPaths::snapshot);
 
 // QString::trimmed() strips every QChar::isSpace() character: ASCII white space and line
 // breaks, NEL, no-break space and the Unicode space, line and paragraph separators.

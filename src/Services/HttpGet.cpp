@@ -1,6 +1,7 @@
 #include "HttpGet.h"
 
 #include "AppIdentity.h"
+#include "Models/HttpWire.h"
 #include "TransportError.h"
 
 #include <QCoreApplication>
@@ -95,15 +96,13 @@ bool isEncoded(const QNetworkReply &reply)
 }
 
 // Qt takes a connection closed mid-body for the end of a body without a length when
-// the close and the last bytes arrive together, and then reports success. A body that
-// falls short of its announced length never arrived in full. (Qt decompresses encoded
-// bodies, whose announced length is the compressed one: those are left to Qt.)
+// the close and the last bytes arrive together, and then reports success.
 bool isCutShort(const QNetworkReply &reply, qint64 received)
 {
     const auto announced = reply.header(QNetworkRequest::ContentLengthHeader);
-    if (!announced.isValid() || isEncoded(reply))
-        return false;
-    return received < announced.toLongLong();
+    return HttpWire::isCutShort(received,
+                                announced.isValid() ? std::optional(announced.toLongLong()) : std::nullopt,
+                                reply.rawHeader("Content-Encoding"));
 }
 
 // "host:port" as a person types it (IPv6 in brackets), with the scheme's port when the
@@ -112,14 +111,7 @@ QString hostAndPort(const QUrl &url)
 {
     if (url.host().isEmpty())
         return {};
-    const QString scheme = url.scheme();
-    const int defaultPort = scheme == QLatin1String("https") ? 443
-        : scheme == QLatin1String("http")                    ? 80
-                                                             : -1;
-    QUrl where;
-    where.setHost(url.host());
-    where.setPort(url.port(defaultPort));
-    return where.authority();
+    return HttpWire::hostAndPort(url.host(), url.port(HttpWire::defaultPort(url.scheme())));
 }
 
 QString seconds(std::chrono::milliseconds duration)

@@ -6,6 +6,7 @@
 #include "Logging.h"
 #include "Models/Appcast.h"
 #include "Models/LocalizedError.h"
+#include "Models/ServerPaths.h"
 
 #include <QList>
 #include <QNetworkRequest>
@@ -74,7 +75,7 @@ QList<qint64> versionComponents(QStringView version)
 
 QUrl UpdateService::feedURL()
 {
-    return QUrl(QString::fromUtf8(OSTREL_UPDATE_FEED_BASE) + u"/apps/ostrel/appcast.json"_s,
+    return QUrl(QString::fromUtf8(OSTREL_UPDATE_FEED_BASE).append(QLatin1StringView(ServerPaths::updateFeed)),
                 QUrl::StrictMode);
 }
 

@@ -1,5 +1,7 @@
 #include "TestHttpServer.h"
 
+#include "Models/HttpWire.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -7,65 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 100:
-        return "Continue";
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 204:
-        return "No Content";
-    case 206:
-        return "Partial Content";
-    case 300:
-        return "Multiple Choices";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 304:
-        return "Not Modified";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 410:
-        return "Gone";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        // Clients must not depend on the phrase; any token will do.
-        return "Status";
-    }
-}
 
 quint32 crc32(const QByteArray &data)
 {
@@ -205,7 +148,7 @@ private:
     void sendHeaders()
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.status) + ' '
-            + reasonPhrase(m_response.status) + "\r\n";
+            + HttpWire::reasonPhrase(m_response.status) + "\r\n";
         for (const auto &[name, value] : std::as_const(m_response.headers))
             head += name + ": " + value + "\r\n";
         if (!hasHeader(m_response.headers, "Content-Length")
