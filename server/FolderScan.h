@@ -11,6 +11,11 @@
 // the lists are bounded.
 struct FolderScan
 {
+    // A file changed within a week before the scan's "now" is recent; within its last
+    // day, it is also new (unread).
+    static constexpr qint64 newWithinMs = 24LL * 60 * 60 * 1000;
+    static constexpr qint64 recentWithinMs = 7 * newWithinMs;
+
     QString rootName; // the folder's own name, as a person would call it
     qint64 fileCount = 0;
     qint64 totalBytes = 0;

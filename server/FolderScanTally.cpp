@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr qint64 weekMs = 7LL * 24 * 60 * 60 * 1000;
-
 using Record = ScannedFiles::Record;
 
 struct Folder
@@ -87,7 +85,7 @@ struct FolderScanTally::Lists
 
 FolderScanTally::FolderScanTally(const QDateTime &now, int listLimit)
     : m_lists(new Lists)
-    , m_recentSinceMs(now.toMSecsSinceEpoch() - weekMs)
+    , m_recentSinceMs(now.toMSecsSinceEpoch() - FolderScan::recentWithinMs)
     , m_listLimit(std::max(0, listLimit))
 { }
 

@@ -1,14 +1,13 @@
 #include "FolderSnapshotBuilder.h"
 
 #include "DisplayText.h"
+#include "Models/AppSection.h"
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr qint64 dayMs = 24LL * 60 * 60 * 1000;
 
 // The subtitle's "·" is U+00B7, as in "2.1 MB · Documents/Reports".
 const QString separator = u" \u00B7 "_s;
@@ -58,8 +57,16 @@ QList<Metric> metrics(const FolderScan &scan, const VolumeUsage &volume, Display
     {
         QString files, total, shared, inShared, storage, free, in, recent, thisWeek;
     };
-    static const Words english { u"Files"_s,   u"total"_s, u"Shared"_s, u"in Shared"_s, u"Storage"_s,
-                                 u"%1 free"_s, u"in %1"_s, u"Recent"_s, u"this week"_s };
+    // In English each figure is labelled with the title of its section.
+    static const Words english { AppSection(AppSection::files).title(),
+                                 u"total"_s,
+                                 AppSection(AppSection::shared).title(),
+                                 u"in Shared"_s,
+                                 AppSection(AppSection::storage).title(),
+                                 u"%1 free"_s,
+                                 u"in %1"_s,
+                                 AppSection(AppSection::recent).title(),
+                                 u"this week"_s };
     static const Words german { u"Dateien"_s, u"insgesamt"_s, u"Geteilt"_s, u"in Shared"_s,  u"Speicher"_s,
                                 u"%1 frei"_s, u"in %1"_s,     u"Zuletzt"_s, u"diese Woche"_s };
     static const Words french { u"Fichiers"_s,    u"au total"_s, u"Partagés"_s,
@@ -95,23 +102,27 @@ AppSnapshot build(const FolderScan &scan, const QString &ownerName, const Volume
     snapshot.metrics = metrics(scan, volume, language);
 
     const qint64 nowMs = now.toMSecsSinceEpoch();
+    const QString files = AppSection(AppSection::files).rawValue();
     for (const ScannedFile &file : scan.newest)
-        snapshot.items.append(fileItem(file, u"Files"_s, scan.rootName, now));
+        snapshot.items.append(fileItem(file, files, scan.rootName, now));
+    const QString shared = AppSection(AppSection::shared).rawValue();
     for (const ScannedFile &file : scan.newestShared)
-        snapshot.items.append(fileItem(file, u"Shared"_s, scan.rootName, now));
+        snapshot.items.append(fileItem(file, shared, scan.rootName, now));
+    const QString recent = AppSection(AppSection::recent).rawValue();
     // The newest files are also the newest changed this week, so Recent is a prefix of them.
     for (const ScannedFile &file : scan.newest) {
-        if (file.modifiedMs < nowMs - 7 * dayMs)
+        if (file.modifiedMs < nowMs - FolderScan::recentWithinMs)
             break;
-        FeedItem item = fileItem(file, u"Recent"_s, scan.rootName, now);
-        if (file.modifiedMs > nowMs - dayMs)
+        FeedItem item = fileItem(file, recent, scan.rootName, now);
+        if (file.modifiedMs > nowMs - FolderScan::newWithinMs)
             item.unread = true;
         snapshot.items.append(item);
     }
+    const QString storage = AppSection(AppSection::storage).rawValue();
     for (const FolderBucket &bucket : scan.buckets) {
         FeedItem item;
-        item.id = u"storage/"_s + bucket.name;
-        item.section = u"Storage"_s;
+        item.id = storage.toLower() + u'/' + bucket.name;
+        item.section = storage;
         item.title = bucket.name;
         item.subtitle
             = DisplayText::fileSize(bucket.bytes) + separator + DisplayText::files(bucket.fileCount);

@@ -1,6 +1,7 @@
 #include "FolderSnapshotDocuments.h"
 
 #include "FolderSnapshotBuilder.h"
+#include "Models/AppSection.h"
 #include "Models/SnapshotJson.h"
 
 #include <QTimeZone>
@@ -11,8 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr qint64 dayMs = 24LL * 60 * 60 * 1000;
 
 // Appends UTF-8 text as the inside of a JSON string, escaped as SnapshotJson does.
 void appendEscaped(QByteArray &json, QByteArrayView utf8)
@@ -130,14 +129,18 @@ public:
         appendEscaped(m_rootName, rootName);
     }
 
-    void write(const ScannedFiles &files, const char *idPrefix, const char *section, bool recent)
+    // Recent lists only the files of the week before "now", and marks the day's as new.
+    void write(const ScannedFiles &files, AppSection listed)
     {
+        const bool recent = listed == AppSection::recent;
+        const QByteArray section = listed.rawValue().toUtf8();
+        const QByteArray idPrefix = section.toLower() + '/';
         const qint64 nowMs = m_now.toMSecsSinceEpoch();
         m_folders.assign(std::size_t(files.folderCount()), QByteArray());
         m_folderKnown.assign(std::size_t(files.folderCount()), false);
         for (qsizetype i = 0; i < files.size(); ++i) {
             const ScannedFiles::Record &file = files.record(i);
-            if (recent && file.modifiedMs < nowMs - 7 * dayMs)
+            if (recent && file.modifiedMs < nowMs - FolderScan::recentWithinMs)
                 break; // newest first: the rest are older still
             const QByteArray &folder = folderText(files, i);
             m_json += m_first ? "{\"id\":\"" : ",{\"id\":\"";
@@ -160,7 +163,8 @@ public:
             m_json += folder.isEmpty() ? m_rootName : folder;
             m_json += "\",\"meta\":\"";
             m_json += dayText(file.modifiedMs);
-            m_json += recent && file.modifiedMs > nowMs - dayMs ? "\",\"unread\":true}" : "\"}";
+            m_json += recent && file.modifiedMs > nowMs - FolderScan::newWithinMs ? "\",\"unread\":true}"
+                                                                                  : "\"}";
         }
     }
 
@@ -256,9 +260,9 @@ FolderSnapshotDocuments::FolderSnapshotDocuments(const FolderScan &scan, QString
     document.append(english.bytes.constData(), english.items);
     m_rowsStart = document.size();
     RowWriter rows(scan.rootName, now, document);
-    rows.write(scan.newest, "files/", "Files", false);
-    rows.write(scan.newestShared, "shared/", "Shared", false);
-    rows.write(scan.newest, "recent/", "Recent", true);
+    rows.write(scan.newest, AppSection::files);
+    rows.write(scan.newestShared, AppSection::shared);
+    rows.write(scan.newest, AppSection::recent);
     m_rowsLength = document.size() - m_rowsStart;
     if (english.moreItems && m_rowsLength > 0)
         document += ',';
