@@ -8,6 +8,7 @@
 #include "Services/AppIdentity.h"
 #include "UpdateBanner.h"
 #include "ViewModels/AppViewModel.h"
+#include "Views/ScreenReload.h"
 #include "Views/Toolkit/StyledLabel.h"
 
 #include <QApplication>
@@ -127,9 +128,7 @@ DashboardView::DashboardView(AppViewModel *model, QWidget *parent)
 
 QCoro::Task<> DashboardView::refresh()
 {
-    // Nothing of this screen is touched after the wait: it may be gone by then.
-    if (AppViewModel *model = m_model)
-        co_await model->load();
+    return ScreenReload::loadModel(m_model);
 }
 
 void DashboardView::scheduleRebuild()

@@ -198,17 +198,11 @@ void RootView::addPlace(const QString &title, const QString &symbol, Place place
 void RootView::updateSidebarColours()
 {
     const QPalette base = palette();
-    const QColor window = base.color(QPalette::Window);
-    const QColor text = base.color(QPalette::WindowText);
-    const auto blend = [](const QColor &from, const QColor &to, float amount) {
-        return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
-                                from.greenF() + (to.greenF() - from.greenF()) * amount,
-                                from.blueF() + (to.blueF() - from.blueF()) * amount);
-    };
-
     // A shade set apart from the detail area, a little towards the text colour.
     QPalette pane = m_sidebarPane->palette();
-    pane.setColor(QPalette::Window, blend(window, text, sidebarShade));
+    pane.setColor(
+        QPalette::Window,
+        Colors::blend(base.color(QPalette::Window), base.color(QPalette::WindowText), sidebarShade));
     m_sidebarPane->setPalette(pane);
 
     // The picked row is marked by a light wash of the accent under ordinary text, so

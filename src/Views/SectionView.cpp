@@ -6,6 +6,7 @@
 #include "SectionFilter.h"
 #include "SectionListModel.h"
 #include "ViewModels/AppViewModel.h"
+#include "Views/ScreenReload.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SymbolView.h"
 
@@ -189,9 +190,7 @@ bool SectionView::isFiltering() const
 
 QCoro::Task<> SectionView::refresh()
 {
-    // Nothing of this screen is touched after the wait: it may be gone by then.
-    if (AppViewModel *model = m_model)
-        co_await model->load();
+    return ScreenReload::loadModel(m_model);
 }
 
 void SectionView::rebuild(const AppSnapshot &snapshot)

@@ -5,6 +5,7 @@
 #include "Services/AppSettings.h"
 #include "Services/BaseAddress.h"
 #include "ViewModels/AppViewModel.h"
+#include "Views/ScreenReload.h"
 #include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/FocusWash.h"
 #include "Views/Toolkit/UrlOpener.h"
@@ -141,9 +142,7 @@ SettingsView::SettingsView(AppViewModel *model, QWidget *parent)
 
 QCoro::Task<> SettingsView::refresh()
 {
-    // Nothing of this screen is touched after the wait: it may be gone by then.
-    if (AppViewModel *model = m_model)
-        co_await model->load();
+    return ScreenReload::loadModel(m_model);
 }
 
 void SettingsView::changeEvent(QEvent *event)

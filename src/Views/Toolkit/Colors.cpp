@@ -38,15 +38,19 @@ QColor Colors::fixedSecondary(const QPalette &palette)
 {
     // Halfway between the window and its text: opaque, so it does not change with
     // what lies beneath it.
-    const QColor window = palette.color(QPalette::Window);
-    const QColor text = palette.color(QPalette::WindowText);
-    return QColor((window.red() + text.red()) / 2, (window.green() + text.green()) / 2,
-                  (window.blue() + text.blue()) / 2);
+    return blend(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.5);
 }
 
 QColor Colors::systemYellow(const QPalette &palette)
 {
     return isDark(palette) ? QColor(255, 214, 10) : QColor(255, 204, 0);
+}
+
+QColor Colors::blend(const QColor &from, const QColor &to, qreal amount)
+{
+    const auto mix = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()));
 }
 
 QColor Colors::withOpacity(QColor color, qreal opacity)

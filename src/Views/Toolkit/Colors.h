@@ -26,6 +26,8 @@ QColor quaternary(const QPalette &palette);
 QColor fixedSecondary(const QPalette &palette);
 // The system yellow; lighter on a dark palette.
 QColor systemYellow(const QPalette &palette);
+// Opaque, `amount` of the way from `from` to `to` (0: `from`, 1: `to`).
+QColor blend(const QColor &from, const QColor &to, qreal amount);
 // `color` at `opacity` times its own alpha.
 QColor withOpacity(QColor color, qreal opacity);
 // True when the palette's window is darker than its text.
