@@ -51,6 +51,36 @@ VolumeUsage volumeUsage(const QString &root)
     return VolumeUsage { storage.bytesTotal() - storage.bytesAvailable(), storage.bytesTotal() };
 }
 
+using Outcome = FolderSnapshotSource::Outcome;
+
+// Runs one walk, handing it the time it starts at, into an outcome that says how long it
+// took and, when it threw, why it failed.
+Outcome timed(const std::function<void(Outcome &outcome, const QDateTime &now)> &walk)
+{
+    Outcome outcome;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        walk(outcome, QDateTime::currentDateTime());
+    } catch (const LocalizedError &error) {
+        outcome.error = error.localizedDescription();
+    } catch (const std::exception &error) {
+        outcome.error = QString::fromLocal8Bit(error.what());
+    }
+    outcome.elapsedMs = elapsed.elapsed();
+    return outcome;
+}
+
+// A walk's documents in every language, the English one served, and its counts.
+void takeDocuments(Outcome &outcome, const FolderScan &scan, const QString &ownerName,
+                   const VolumeUsage &volume, const QDateTime &now)
+{
+    outcome.documents = std::make_shared<const FolderSnapshotDocuments>(scan, ownerName, volume, now);
+    outcome.document = ServedDocument::make(outcome.documents->document(DisplayText::Language::English), now);
+    outcome.fileCount = scan.fileCount;
+    outcome.skippedCount = scan.skippedCount;
+}
+
 } // namespace
 
 FolderSnapshotSource::FolderSnapshotSource(QString root, QObject *parent)
@@ -231,64 +261,30 @@ bool FolderSnapshotSource::isScanning() const
 FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root, const QString &ownerName,
                                                             int listLimit, const std::atomic_bool *cancel)
 {
-    Outcome outcome;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    try {
-        const QDateTime now = QDateTime::currentDateTime();
+    return timed([&](Outcome &outcome, const QDateTime &now) {
         const FolderScan scan = FolderScanner::scan(root, now, listLimit, cancel);
-        outcome.documents
-            = std::make_shared<const FolderSnapshotDocuments>(scan, ownerName, volumeUsage(root), now);
-        outcome.document
-            = ServedDocument::make(outcome.documents->document(DisplayText::Language::English), now);
-        outcome.fileCount = scan.fileCount;
-        outcome.skippedCount = scan.skippedCount;
+        takeDocuments(outcome, scan, ownerName, volumeUsage(root), now);
         outcome.beyondPathLimit = scan.beyondPathLimit;
         outcome.watchableFolders = scan.watchableFolders;
-    } catch (const LocalizedError &error) {
-        outcome.error = error.localizedDescription();
-    } catch (const std::exception &error) {
-        outcome.error = QString::fromLocal8Bit(error.what());
-    }
-    outcome.elapsedMs = elapsed.elapsed();
-    return outcome;
+    });
 }
 
 FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebDavSettings &webdav,
                                                                       const QString &ownerName, int listLimit,
                                                                       const std::atomic_bool *cancel)
 {
-    Outcome outcome;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    try {
-        const QDateTime now = QDateTime::currentDateTime();
+    return timed([&](Outcome &outcome, const QDateTime &now) {
         const WebDavScan walk = WebDavScanner::scan(webdav, now, listLimit, cancel);
-        outcome.documents
-            = std::make_shared<const FolderSnapshotDocuments>(walk.scan, ownerName, walk.quota, now);
-        outcome.document
-            = ServedDocument::make(outcome.documents->document(DisplayText::Language::English), now);
-        outcome.fileCount = walk.scan.fileCount;
-        outcome.skippedCount = walk.scan.skippedCount;
+        takeDocuments(outcome, walk.scan, ownerName, walk.quota, now);
         outcome.notes = walk.notes;
-    } catch (const LocalizedError &error) {
-        outcome.error = error.localizedDescription();
-    } catch (const std::exception &error) {
-        outcome.error = QString::fromLocal8Bit(error.what());
-    }
-    outcome.elapsedMs = elapsed.elapsed();
-    return outcome;
+    });
 }
 
 FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromS3(const S3Settings &s3,
                                                                   const QString &ownerName, int listLimit,
                                                                   const std::atomic_bool *cancel)
 {
-    Outcome outcome;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    try {
-        const QDateTime now = QDateTime::currentDateTime();
+    return timed([&](Outcome &outcome, const QDateTime &now) {
         const S3Scan walk = S3Scanner::scan(s3, now, listLimit, cancel);
         AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
         // Objects are shared by their bucket being public, not by a folder's name.
@@ -301,13 +297,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromS3(const S3Settin
         outcome.fileCount = walk.scan.fileCount;
         outcome.skippedCount = walk.scan.skippedCount;
         outcome.notes = walk.notes;
-    } catch (const LocalizedError &error) {
-        outcome.error = error.localizedDescription();
-    } catch (const std::exception &error) {
-        outcome.error = QString::fromLocal8Bit(error.what());
-    }
-    outcome.elapsedMs = elapsed.elapsed();
-    return outcome;
+    });
 }
 
 void FolderSnapshotSource::startScan()

@@ -2,9 +2,9 @@
 
 #include "FolderScanTally.h"
 #include "Models/HttpWire.h"
-#include "Models/LocalizedError.h"
 #include "S3ListParser.h"
 #include "S3Signer.h"
+#include "WalkThread.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -15,11 +15,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QTimer>
 
 #include <deque>
-#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -477,55 +475,9 @@ void S3Scanner::checkDeadlines()
     }
 }
 
-namespace {
-
-// A thread whose event loop is one walk's. It has no signals or slots of its own and lives on
-// the stack of the call that waits for it, so it needs neither Q_OBJECT nor a parent.
-class WalkThread : public QThread // clazy:exclude=missing-qobject-macro,ctor-missing-parent-argument
-{
-public:
-    WalkThread(const S3Settings &settings, const QDateTime &now, int listLimit,
-               const std::atomic_bool *cancel)
-        : m_settings(settings)
-        , m_now(now)
-        , m_listLimit(listLimit)
-        , m_cancel(cancel)
-    { }
-
-    S3Scan result;
-    QString error;
-
-protected:
-    void run() override
-    {
-        S3Scanner walk(m_settings, m_now, m_listLimit);
-        walk.setCancelFlag(m_cancel);
-        QObject::connect(&walk, &S3Scanner::finished, &walk, [this] { quit(); });
-        walk.start();
-        if (!walk.isFinished())
-            exec();
-        error = walk.error();
-        if (error.isEmpty())
-            result = walk.result();
-    }
-
-private:
-    const S3Settings &m_settings;
-    QDateTime m_now;
-    int m_listLimit;
-    const std::atomic_bool *m_cancel;
-};
-
-} // namespace
-
 S3Scan S3Scanner::scan(const S3Settings &settings, const QDateTime &now, int listLimit,
                        const std::atomic_bool *cancel)
 {
-    WalkThread thread(settings, now, listLimit, cancel);
-    thread.start();
-    thread.wait();
-    ::malloc_trim(0);
-    if (!thread.error.isEmpty())
-        throw LocalizedError(thread.error);
-    return std::move(thread.result);
+    return WalkThread::run<S3Scanner>([&] { return std::make_unique<S3Scanner>(settings, now, listLimit); },
+                                      cancel);
 }

@@ -1,22 +1,21 @@
 #include "S3Settings.h"
 
+#include "PrivateFile.h"
 #include "ServerOptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 maxCredentialsBytes = qint64(1024) * 1024;
+// The shared credentials file: a regular file only its owner may read.
+PrivateFile::Kind credentialsFile()
+{
+    return { u"credentials file"_s, qint64(1024) * 1024, u"such a file can be"_s, true };
+}
 
 bool isLoopbackHost(const QString &host)
 {
@@ -24,48 +23,6 @@ bool isLoopbackHost(const QString &host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
-}
-
-// The shared credentials file: a regular file only its owner may read.
-std::optional<QByteArray> readPrivateFile(const QString &path, QString *error)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = u"Cannot read the credentials file %1: %2"_s.arg(
-            path, QString::fromLocal8Bit(std::strerror(errno)));
-        return std::nullopt;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = u"The credentials file %1 is not a regular file."_s.arg(path);
-        return std::nullopt;
-    }
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        ::close(fd);
-        *error = u"The credentials file %1 can be read or changed by other users (mode %2); make it private "
-                 u"with: chmod 600 %1"_s.arg(path,
-                                             QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
-        return std::nullopt;
-    }
-    QByteArray bytes(maxCredentialsBytes + 1, Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        total += n;
-    }
-    ::close(fd);
-    if (total > maxCredentialsBytes) {
-        *error = u"The credentials file %1 is larger than such a file can be."_s.arg(path);
-        return std::nullopt;
-    }
-    bytes.truncate(total);
-    return bytes;
 }
 
 // The `[profile]` section's keys of an INI-style credentials file.
@@ -144,7 +101,7 @@ std::optional<QString> S3Settings::loadCredentials(S3Settings *settings, const Q
                u"(profile [%2], chmod 600)."_s.arg(path, name);
     }
     QString error;
-    const auto file = readPrivateFile(path, &error);
+    const auto file = PrivateFile::read(path, credentialsFile(), &error);
     if (!file)
         return error;
     bool found = false;

@@ -2,8 +2,8 @@
 
 #include "FolderScanTally.h"
 #include "Models/HttpWire.h"
-#include "Models/LocalizedError.h"
 #include "MultistatusParser.h"
+#include "WalkThread.h"
 
 #include <QAuthenticator>
 #include <QDeadlineTimer>
@@ -13,12 +13,10 @@
 #include <QNetworkRequest>
 #include <QSet>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <deque>
-#include <malloc.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -587,57 +585,9 @@ void WebDavScanner::checkDeadlines()
     }
 }
 
-namespace {
-
-// A thread whose event loop is one walk's. It has no signals or slots of its own and lives on
-// the stack of the call that waits for it, so it needs neither Q_OBJECT nor a parent.
-class WalkThread : public QThread // clazy:exclude=missing-qobject-macro,ctor-missing-parent-argument
-{
-public:
-    WalkThread(const WebDavSettings &settings, const QDateTime &now, int listLimit,
-               const std::atomic_bool *cancel)
-        : m_settings(settings)
-        , m_now(now)
-        , m_listLimit(listLimit)
-        , m_cancel(cancel)
-    { }
-
-    WebDavScan result;
-    QString error;
-
-protected:
-    void run() override
-    {
-        WebDavScanner walk(m_settings, m_now, nullptr, m_listLimit);
-        walk.setCancelFlag(m_cancel);
-        QObject::connect(&walk, &WebDavScanner::finished, &walk, [this] { quit(); });
-        walk.start();
-        if (!walk.isFinished())
-            exec();
-        error = walk.error();
-        if (error.isEmpty())
-            result = walk.result();
-    }
-
-private:
-    const WebDavSettings &m_settings;
-    QDateTime m_now;
-    int m_listLimit;
-    const std::atomic_bool *m_cancel;
-};
-
-} // namespace
-
 WebDavScan WebDavScanner::scan(const WebDavSettings &settings, const QDateTime &now, int listLimit,
                                const std::atomic_bool *cancel)
 {
-    WalkThread thread(settings, now, listLimit, cancel);
-    thread.start();
-    thread.wait();
-    // A walk's answers and queue come and go in large blocks; hand them back to the system
-    // rather than keep them until the next walk.
-    ::malloc_trim(0);
-    if (!thread.error.isEmpty())
-        throw LocalizedError(thread.error);
-    return std::move(thread.result);
+    return WalkThread::run<WebDavScanner>(
+        [&] { return std::make_unique<WebDavScanner>(settings, now, nullptr, listLimit); }, cancel);
 }

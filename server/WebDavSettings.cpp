@@ -1,68 +1,29 @@
 #include "WebDavSettings.h"
 
+#include "PrivateFile.h"
 #include "ServerOptions.h"
 
 #include <QFile>
 #include <QHostAddress>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 maxPasswordBytes = 4096;
-
 // Reads the password file, which must be a regular file that only its owner can read.
 std::optional<QString> readPasswordFile(const QString &path, QString *error)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        *error = u"Cannot read the password file %1: %2"_s.arg(path,
-                                                               QString::fromLocal8Bit(std::strerror(errno)));
+    std::optional<QByteArray> bytes
+        = PrivateFile::read(path, { u"password file"_s, 4096, u"a password can be"_s, false }, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = u"The password file %1 is not a regular file."_s.arg(path);
-        return std::nullopt;
-    }
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        ::close(fd);
-        *error = u"The password file %1 can be read or changed by other users (mode %2); make it private "
-                 u"with: chmod 600 %1"_s.arg(path,
-                                             QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
-        return std::nullopt;
-    }
-    QByteArray bytes(maxPasswordBytes + 1, Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        total += n;
-    }
-    ::close(fd);
-    if (total > maxPasswordBytes) {
-        *error = u"The password file %1 is larger than a password can be."_s.arg(path);
-        return std::nullopt;
-    }
-    bytes.truncate(total);
     // Editors end the file with a line break; it is not part of the password.
-    if (bytes.endsWith('\n')) {
-        bytes.chop(1);
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
+    if (bytes->endsWith('\n')) {
+        bytes->chop(1);
+        if (bytes->endsWith('\r'))
+            bytes->chop(1);
     }
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(*bytes);
 }
 
 } // namespace
