@@ -148,11 +148,9 @@ QCoro::Task<> SettingsView::refresh()
 void SettingsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        for (QLabel *note : { m_upToDateLabel.data(), m_checkFailedLabel.data(), m_addressHint.data() })
-            if (note)
-                applySecondaryColour(note);
-    }
+    if (event->type() == QEvent::PaletteChange)
+        for (QLabel *note : { m_upToDateLabel, m_checkFailedLabel, m_addressHint })
+            applySecondaryColour(note);
     if (event->type() == QEvent::FontChange)
         alignLabelColumns();
 }
@@ -162,6 +160,22 @@ void SettingsView::buildUpdatesSection(QFormLayout *form)
     m_updatesForm = form;
     m_currentVersionValue = makeValueLabel(u"currentVersionValue"_s);
     form->addRow(tr("Current version"), m_currentVersionValue);
+
+    // Every row that comes and goes has its place from the start, hidden until it applies,
+    // so a button that keeps its place keeps the focus.
+    m_latestValue = makeValueLabel(u"latestValue"_s);
+    form->addRow(tr("Latest"), m_latestValue);
+    m_downloadButton = makeButton(u"downloadButton"_s, QString());
+    connect(m_downloadButton, &QPushButton::clicked, this, &SettingsView::openDownload);
+    form->addRow(QString(), m_downloadButton);
+    m_upToDateLabel = makeNote(u"upToDateLabel"_s, tr("You're up to date."));
+    form->addRow(m_upToDateLabel);
+    m_checkFailedLabel = makeNote(u"updateCheckFailedLabel"_s, tr("Could not check for updates."));
+    form->addRow(m_checkFailedLabel);
+    for (QWidget *row :
+         { static_cast<QWidget *>(m_latestValue), static_cast<QWidget *>(m_downloadButton),
+           static_cast<QWidget *>(m_upToDateLabel), static_cast<QWidget *>(m_checkFailedLabel) })
+        form->setRowVisible(row, false);
 
     QPushButton *check = makeButton(u"checkForUpdatesButton"_s, tr("Check for updates"));
     // Not awaited here: the check runs to its end even when this screen is gone, and
@@ -188,6 +202,27 @@ void SettingsView::buildBackendSection(QFormLayout *form)
     connect(m_baseURLField, &QLineEdit::textChanged, this, &SettingsView::storeBaseURL);
     connect(m_baseURLField, &QLineEdit::returnPressed, m_model, [model = m_model] { model->load(); });
     form->addRow(tr("Base URL"), m_baseURLField);
+
+    // Under the field: what the app makes of the typed address (the words wrap, the
+    // address with them), a one-click fix under them (a short button fits however narrow
+    // the form is), and whether the address could be saved.
+    m_addressHint = makeNote(u"addressHintLabel"_s, QString());
+    m_addressHint->setWordWrap(true);
+    m_addressHint->setTextFormat(Qt::PlainText);
+    m_addressHint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    form->addRow(QString(), m_addressHint);
+    m_addressFixButton = makeButton(u"addressFixButton"_s, tr("Use This Address"));
+    connect(m_addressFixButton, &QPushButton::clicked, this,
+            [this] { m_baseURLField->setText(m_addressFix); });
+    form->addRow(QString(), m_addressFixButton);
+    m_saveErrorLabel = new QLabel(tr("This address could not be saved. It is used until Ostrel quits."));
+    m_saveErrorLabel->setObjectName(u"saveErrorLabel"_s);
+    m_saveErrorLabel->setWordWrap(true);
+    m_saveErrorLabel->setAccessibleName(m_saveErrorLabel->text());
+    form->addRow(QString(), m_saveErrorLabel);
+    for (QWidget *row : { static_cast<QWidget *>(m_addressHint), static_cast<QWidget *>(m_addressFixButton),
+                          static_cast<QWidget *>(m_saveErrorLabel) })
+        form->setRowVisible(row, false);
     connect(m_model->settings(), &AppSettings::didSaveFailChanged, this, &SettingsView::showSaveState);
     showSaveState();
     connect(m_model->settings(), &AppSettings::baseURLChanged, this, &SettingsView::showAddressHints);
@@ -227,6 +262,12 @@ void SettingsView::buildBackendSection(QFormLayout *form)
             m_tokenField->setText(stored);
     });
     form->addRow(tr("Access token"), tokenRow);
+    m_tokenNotice = new QLabel(tr("The access token cannot be saved: no keyring is running."));
+    m_tokenNotice->setObjectName(u"accessTokenNotice"_s);
+    m_tokenNotice->setWordWrap(true);
+    m_tokenNotice->setAccessibleName(m_tokenNotice->text());
+    form->addRow(QString(), m_tokenNotice);
+    form->setRowVisible(m_tokenNotice, false);
     connect(m_model->accessTokens(), &AccessTokenStore::isKeptForThisRunOnlyChanged, this,
             &SettingsView::showTokenState);
     showTokenState();
@@ -246,6 +287,11 @@ void SettingsView::buildStatusSection(QFormLayout *form)
     m_statusForm = form;
     m_connectionValue = makeValueLabel(u"connectionValue"_s);
     form->addRow(tr("Connection"), m_connectionValue);
+    // Offline, why the load failed; online, what the backend says of its data's age.
+    m_detailValue = makeValueLabel(u"detailValue"_s);
+    m_detailValue->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    form->addRow(tr("Detail"), m_detailValue);
+    form->setRowVisible(m_detailValue, false);
     showStatus();
 }
 
@@ -270,59 +316,50 @@ void SettingsView::showUpdateState()
     const std::optional<AppUpdate> &update = m_model->update();
     const bool showsUpToDate = !update && m_model->didCheckUpdates();
 
-    // Rows are changed in place, so a button that keeps its place keeps the focus.
-    if (update) {
-        if (!m_latestValue) {
-            m_latestValue = makeValueLabel(u"latestValue"_s);
-            m_updatesForm->insertRow(1, tr("Latest"), m_latestValue);
-            alignLabelColumns();
-        }
+    if (update)
         setValue(m_latestValue, tr("Latest"), update->version);
-    } else if (m_latestValue) {
-        m_updatesForm->removeRow(m_latestValue);
-    }
+    setRowShown(m_updatesForm, m_latestValue, update.has_value());
 
     m_downloadTarget = update ? update->downloadTarget() : std::nullopt;
     if (m_downloadTarget) {
-        if (!m_downloadButton) {
-            m_downloadButton = makeButton(u"downloadButton"_s, QString());
-            connect(m_downloadButton, &QPushButton::clicked, this, &SettingsView::openDownload);
-            m_updatesForm->insertRow(2, QString(), m_downloadButton);
-        }
         //: The download button; %1 is the new version number, e.g. 1.2.0.
         const QString title = tr("Download v%1").arg(update->version);
         m_downloadButton->setText(escapedForButton(title));
         m_downloadButton->setAccessibleName(title);
-    } else if (m_downloadButton) {
-        m_updatesForm->removeRow(m_downloadButton);
     }
-    orderTabStops();
+    setRowShown(m_updatesForm, m_downloadButton, m_downloadTarget.has_value());
 
     // A failed check found nothing either, but it is not "up to date".
     const bool checkFailed = showsUpToDate && m_model->didUpdateCheckFail();
-    showNote(m_upToDateLabel, showsUpToDate && !checkFailed, u"upToDateLabel"_s, tr("You're up to date."));
-    showNote(m_checkFailedLabel, checkFailed, u"updateCheckFailedLabel"_s,
-             tr("Could not check for updates."));
-    if (m_checkFailedLabel) {
-        // Why, for whoever wants to know, without crowding the form.
-        const QString reason = m_model->updateCheckError().value_or(QString());
-        m_checkFailedLabel->setToolTip(reason);
-        m_checkFailedLabel->setAccessibleDescription(reason);
-    }
+    setRowShown(m_updatesForm, m_upToDateLabel, showsUpToDate && !checkFailed);
+    setRowShown(m_updatesForm, m_checkFailedLabel, checkFailed);
+    // Why, for whoever wants to know, without crowding the form.
+    const QString reason = checkFailed ? m_model->updateCheckError().value_or(QString()) : QString();
+    m_checkFailedLabel->setToolTip(reason);
+    m_checkFailedLabel->setAccessibleDescription(reason);
 }
 
-void SettingsView::showNote(QPointer<QLabel> &note, bool shown, const QString &objectName,
-                            const QString &text)
+QLabel *SettingsView::makeNote(const QString &objectName, const QString &text) const
 {
-    if (shown && !note) {
-        note = new QLabel(text);
-        note->setObjectName(objectName);
-        note->setAccessibleName(text);
-        applySecondaryColour(note);
-        m_updatesForm->insertRow(1, note);
-    } else if (!shown && note) {
-        m_updatesForm->removeRow(note);
-    }
+    auto *note = new QLabel(text);
+    note->setObjectName(objectName);
+    note->setAccessibleName(text);
+    applySecondaryColour(note);
+    return note;
+}
+
+void SettingsView::setRowShown(QFormLayout *form, QWidget *field, bool shown)
+{
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(field, &row, &role);
+    if (row < 0 || form->isRowVisible(row) == shown)
+        return;
+    form->setRowVisible(row, shown);
+    // A label that came or went may change the label column's width, and a control the
+    // order of Tab.
+    alignLabelColumns();
+    orderTabStops();
 }
 
 void SettingsView::showBaseURL(const QString &baseURL)
@@ -349,47 +386,12 @@ void SettingsView::showSaveState()
 {
     // The field keeps what was typed and the app uses it until it quits; only the
     // next start would not know it.
-    const bool failed = m_model->settings()->didSaveFail();
-    if (failed && !m_saveErrorLabel) {
-        m_saveErrorLabel = new QLabel(tr("This address could not be saved. It is used until Ostrel quits."));
-        m_saveErrorLabel->setObjectName(u"saveErrorLabel"_s);
-        m_saveErrorLabel->setWordWrap(true);
-        m_saveErrorLabel->setAccessibleName(m_saveErrorLabel->text());
-        const int fieldRow = [this] {
-            int row = -1;
-            QFormLayout::ItemRole role;
-            m_backendForm->getWidgetPosition(m_baseURLField, &row, &role);
-            return row;
-        }();
-        m_backendForm->insertRow(fieldRow + 1, QString(), m_saveErrorLabel);
-    } else if (!failed && m_saveErrorLabel) {
-        m_backendForm->removeRow(m_saveErrorLabel);
-    }
+    setRowShown(m_backendForm, m_saveErrorLabel, m_model->settings()->didSaveFail());
 }
 
 void SettingsView::showTokenState()
 {
-    const bool notSaved = m_model->accessTokens()->isKeptForThisRunOnly();
-    if (notSaved && !m_tokenNotice) {
-        m_tokenNotice = new QLabel(tr("The access token cannot be saved: no keyring is running."));
-        m_tokenNotice->setObjectName(u"accessTokenNotice"_s);
-        m_tokenNotice->setWordWrap(true);
-        m_tokenNotice->setAccessibleName(m_tokenNotice->text());
-        int row = -1;
-        QFormLayout::ItemRole role;
-        m_backendForm->getWidgetPosition(m_tokenField->parentWidget(), &row, &role);
-        m_backendForm->insertRow(row + 1, QString(), m_tokenNotice);
-    } else if (!notSaved && m_tokenNotice) {
-        m_backendForm->removeRow(m_tokenNotice);
-    }
-}
-
-int SettingsView::rowAfterField() const
-{
-    int row = -1;
-    QFormLayout::ItemRole role;
-    m_backendForm->getWidgetPosition(m_baseURLField, &row, &role);
-    return row + 1;
+    setRowShown(m_backendForm, m_tokenNotice, m_model->accessTokens()->isKeptForThisRunOnly());
 }
 
 void SettingsView::showAddressHints()
@@ -406,38 +408,18 @@ void SettingsView::showAddressHints()
     else if (m_model->settings()->isForThisRunOnly())
         hint = tr("Used for this run only (--base-url); not saved.");
 
-    // The words right under the field (they wrap, the address with them), the fix under
-    // them: a short button fits however narrow the form is.
     if (!hint.isEmpty()) {
-        if (!m_addressHint) {
-            m_addressHint = new QLabel;
-            m_addressHint->setObjectName(u"addressHintLabel"_s);
-            m_addressHint->setWordWrap(true);
-            m_addressHint->setTextFormat(Qt::PlainText);
-            m_addressHint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            applySecondaryColour(m_addressHint);
-            m_backendForm->insertRow(rowAfterField(), QString(), m_addressHint);
-        }
         m_addressHint->setText(hint);
         m_addressHint->setAccessibleName(hint);
-    } else if (m_addressHint) {
-        m_backendForm->removeRow(m_addressHint);
     }
+    setRowShown(m_backendForm, m_addressHint, !hint.isEmpty());
 
     if (fix) {
         m_addressFix = *fix;
-        if (!m_addressFixButton) {
-            m_addressFixButton = makeButton(u"addressFixButton"_s, tr("Use This Address"));
-            connect(m_addressFixButton, &QPushButton::clicked, this,
-                    [this] { m_baseURLField->setText(m_addressFix); });
-            m_backendForm->insertRow(rowAfterField() + 1, QString(), m_addressFixButton);
-        }
         //: What a screen reader says for the fix button; %1 is the address it puts in the field.
         m_addressFixButton->setAccessibleName(tr("Use %1").arg(*fix));
-    } else if (m_addressFixButton) {
-        m_backendForm->removeRow(m_addressFixButton);
     }
-    orderTabStops();
+    setRowShown(m_backendForm, m_addressFixButton, fix.has_value());
 }
 
 void SettingsView::showStatus()
@@ -445,24 +427,11 @@ void SettingsView::showStatus()
     setValue(m_connectionValue, tr("Connection"),
              m_model->isOffline() ? tr("Offline (demo)") : tr("Connected"));
 
-    // Offline, why the load failed; online, what the backend says of its data's age.
     const std::optional<QString> message
         = m_model->isOffline() ? m_model->errorMessage() : m_model->serverDataNote();
-    if (message) {
-        if (!m_detailValue) {
-            m_detailValue = makeValueLabel(u"detailValue"_s);
-            m_detailValue->setWordWrap(true);
-            m_detailValue->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            // As wide as the form allows, so a long message wraps at the form's edge.
-            m_detailValue->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            m_statusForm->insertRow(1, tr("Detail"), m_detailValue);
-            alignLabelColumns();
-        }
+    if (message)
         setValue(m_detailValue, tr("Detail"), *message);
-    } else if (m_detailValue) {
-        m_statusForm->removeRow(m_detailValue);
-    }
-    orderTabStops();
+    setRowShown(m_statusForm, m_detailValue, message.has_value());
 }
 
 void SettingsView::openDownload()
@@ -507,6 +476,8 @@ void SettingsView::alignLabelColumns()
         if (!form)
             continue;
         for (int row = 0; row < form->rowCount(); ++row) {
+            if (!form->isRowVisible(row))
+                continue;
             QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole);
             if (QWidget *label = item ? item->widget() : nullptr) {
                 label->setMinimumWidth(0);

@@ -40,11 +40,12 @@ private:
     void showUpdateState();
     void showBaseURL(const QString &baseURL);
     void storeBaseURL(const QString &text);
-    void showNote(QPointer<QLabel> &note, bool shown, const QString &objectName, const QString &text);
+    QLabel *makeNote(const QString &objectName, const QString &text) const;
+    // Shows or hides the row of `field`; rows that come and go are made hidden with the form.
+    void setRowShown(QFormLayout *form, QWidget *field, bool shown);
     void showSaveState();
     void showAddressHints();
     void showTokenState();
-    int rowAfterField() const;
     void showStatus();
     void openDownload();
     void applySecondaryColour(QLabel *label) const;
@@ -56,10 +57,10 @@ private:
     QList<QFormLayout *> m_forms;
     QFormLayout *m_updatesForm = nullptr;
     QLabel *m_currentVersionValue = nullptr;
-    QPointer<QLabel> m_latestValue;
-    QPointer<QPushButton> m_downloadButton;
-    QPointer<QLabel> m_upToDateLabel;
-    QPointer<QLabel> m_checkFailedLabel;
+    QLabel *m_latestValue = nullptr;
+    QPushButton *m_downloadButton = nullptr;
+    QLabel *m_upToDateLabel = nullptr;
+    QLabel *m_checkFailedLabel = nullptr;
     // What the download button opens, taken when the button was last updated.
     std::optional<QUrl> m_downloadTarget;
 
@@ -67,18 +68,18 @@ private:
     QLineEdit *m_baseURLField = nullptr;
     // True while the field shows a change made elsewhere, which is stored already.
     bool m_showingStoredAddress = false;
-    QPointer<QLabel> m_saveErrorLabel;
+    QLabel *m_saveErrorLabel = nullptr;
     // Under the field: what the app makes of the typed address, and a one-click fix.
-    QPointer<QLabel> m_addressHint;
-    QPointer<QPushButton> m_addressFixButton;
+    QLabel *m_addressHint = nullptr;
+    QPushButton *m_addressFixButton = nullptr;
     QString m_addressFix;
     QLineEdit *m_tokenField = nullptr;
     QPushButton *m_showTokenButton = nullptr;
-    QPointer<QLabel> m_tokenNotice;
+    QLabel *m_tokenNotice = nullptr;
 
     QFormLayout *m_statusForm = nullptr;
     QLabel *m_connectionValue = nullptr;
-    QPointer<QLabel> m_detailValue;
+    QLabel *m_detailValue = nullptr;
 
     QFormLayout *m_aboutForm = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 #include "Services/AccessTokenStore.h"
 #include "Services/AppSettings.h"
+#include "ShownChild.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/SettingsView.h"
 
@@ -142,13 +143,13 @@ void tst_AccessToken::withoutKeyringKeptUntilQuit()
     QVERIFY(field);
     QCOMPARE(field->echoMode(), QLineEdit::Password);
     QCOMPARE(field->accessibleName(), u"Access token"_s);
-    QVERIFY(!view.findChild<QLabel *>(u"accessTokenNotice"_s));
+    QVERIFY(!shownChild<QLabel>(&view, u"accessTokenNotice"_s));
 
     QSignalSpy saved(model.accessTokens(), &AccessTokenStore::saveFinished);
     QTest::keyClicks(field, u"t0ken-typed"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(model.accessTokens()->isKeptForThisRunOnly(), 10000);
-    auto *notice = view.findChild<QLabel *>(u"accessTokenNotice"_s);
+    auto *notice = shownChild<QLabel>(&view, u"accessTokenNotice"_s);
     QVERIFY(notice);
     QCOMPARE(notice->text(), u"The access token cannot be saved: no keyring is running."_s);
 
@@ -191,7 +192,7 @@ void tst_AccessToken::savedInTheKeyring()
             QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
         }
         QVERIFY(!model.accessTokens()->isKeptForThisRunOnly());
-        QTRY_VERIFY(!view.findChild<QLabel *>(u"accessTokenNotice"_s));
+        QTRY_VERIFY(!shownChild<QLabel>(&view, u"accessTokenNotice"_s));
     }
 
     // The next run reads it back, and the preferences file never held it.

@@ -3,6 +3,7 @@
 #include "Services/AppIdentity.h"
 #include "Services/AppSettings.h"
 #include "Services/UpdateService.h"
+#include "ShownChild.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/SettingsView.h"
 #include "Views/Toolkit/Colors.h"
@@ -50,6 +51,8 @@ QStringList rowsOf(const QWidget *view, const QString &section)
     const auto *form = qobject_cast<QFormLayout *>(group->layout());
     QStringList rows;
     for (int row = 0; row < form->rowCount(); ++row) {
+        if (!form->isRowVisible(row))
+            continue;
         QString text;
         if (QLayoutItem *label = form->itemAt(row, QFormLayout::LabelRole)) {
             if (const auto *labelWidget = qobject_cast<QLabel *>(label->widget()))
@@ -162,9 +165,9 @@ void tst_SettingsView::cleanup()
 
 QPushButton *tst_SettingsView::button(const QString &name) const
 {
-    auto *found = m_view->findChild<QPushButton *>(name);
+    auto *found = shownChild<QPushButton>(m_view.get(), name);
     if (!found)
-        qWarning("no button %s", qPrintable(name));
+        qWarning("no button %s shown", qPrintable(name));
     return found;
 }
 
@@ -259,7 +262,7 @@ void tst_SettingsView::updatesSection()
     QCOMPARE(rowsOf(m_view.get(), u"updatesSection"_s), expected);
 
     for (const QString &note : { u"upToDateLabel"_s, u"updateCheckFailedLabel"_s }) {
-        if (auto *label = m_view->findChild<QLabel *>(note)) {
+        if (auto *label = shownChild<QLabel>(m_view.get(), note)) {
             const QColor shown = label->palette().color(QPalette::WindowText);
             QCOMPARE(shown, Colors::secondary(m_view->palette()));
             QVERIFY(shown != Colors::primary(m_view->palette()));
@@ -267,14 +270,14 @@ void tst_SettingsView::updatesSection()
         }
     }
     // A failed check says why, in its tooltip and to a screen reader.
-    if (auto *failed = m_view->findChild<QLabel *>(u"updateCheckFailedLabel"_s)) {
+    if (auto *failed = shownChild<QLabel>(m_view.get(), u"updateCheckFailedLabel"_s)) {
         QVERIFY(m_model->updateCheckError());
         QCOMPARE(failed->toolTip(), *m_model->updateCheckError());
         QVERIFY(!failed->toolTip().isEmpty());
         QCOMPARE(failed->accessibleDescription(), failed->toolTip());
     }
 
-    auto *download = m_view->findChild<QPushButton *>(u"downloadButton"_s);
+    auto *download = shownChild<QPushButton>(m_view.get(), u"downloadButton"_s);
     QCOMPARE(download != nullptr, opens.isValid());
     if (download) {
         QTRY_VERIFY(download->isVisible());
@@ -364,7 +367,7 @@ void tst_SettingsView::statusSection()
     clickReconnectAndWait();
 
     QCOMPARE(rowsOf(m_view.get(), u"statusSection"_s), rows);
-    if (auto *detail = m_view->findChild<QLabel *>(u"detailValue"_s)) {
+    if (auto *detail = shownChild<QLabel>(m_view.get(), u"detailValue"_s)) {
         QVERIFY(detail->wordWrap());
         QVERIFY(detail->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }
@@ -423,7 +426,7 @@ void tst_SettingsView::typedAddresses()
     QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s), rows);
     QCOMPARE(snapshotRequests(), 0);
 
-    auto *fix = m_view->findChild<QPushButton *>(u"addressFixButton"_s);
+    auto *fix = shownChild<QPushButton>(m_view.get(), u"addressFixButton"_s);
     QCOMPARE(fix != nullptr, !fixed.isEmpty());
     if (!fix)
         return;
@@ -488,7 +491,7 @@ void tst_SettingsView::longDetailIsShownWhole()
     serveSnapshot(FakeAnswer::json("this is not a snapshot document at all"));
     clickReconnectAndWait();
 
-    auto *detail = m_view->findChild<QLabel *>(u"detailValue"_s);
+    auto *detail = shownChild<QLabel>(m_view.get(), u"detailValue"_s);
     QVERIFY(detail);
     QVERIFY(!detail->text().isEmpty());
     // The whole message is on screen, in a wide window and a narrow one: as tall as
@@ -696,7 +699,7 @@ void tst_SettingsView::unsavedAddressIsSaid()
     auto *field = m_view->findChild<QLineEdit *>(u"baseURLField"_s);
     QVERIFY(field);
     const QString start = field->text();
-    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+    QVERIFY(!shownChild<QLabel>(m_view.get(), u"saveErrorLabel"_s));
 
     field->setFocus();
     field->end(false);
@@ -708,7 +711,7 @@ void tst_SettingsView::unsavedAddressIsSaid()
     const QString message = u"This address could not be saved. It is used until Ostrel quits."_s;
     const QStringList rows = rowsOf(m_view.get(), u"backendSection"_s);
     QCOMPARE(rows.mid(0, 2), (QStringList { u"Base URL: <"_s + start + u"/a>"_s, message }));
-    auto *label = m_view->findChild<QLabel *>(u"saveErrorLabel"_s);
+    auto *label = shownChild<QLabel>(m_view.get(), u"saveErrorLabel"_s);
     QVERIFY(label);
     QTRY_VERIFY(label->isVisible());
     QCOMPARE(label->accessibleName(), message);
@@ -717,7 +720,7 @@ void tst_SettingsView::unsavedAddressIsSaid()
     QVERIFY(QDir(file).removeRecursively());
     QTest::keyClicks(field, u"b"_s);
     QCOMPARE(Fixtures::storedBaseURL(), start + u"/ab"_s);
-    QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s));
+    QVERIFY(!shownChild<QLabel>(m_view.get(), u"saveErrorLabel"_s));
     QCOMPARE(rowsOf(m_view.get(), u"backendSection"_s).size(), rows.size() - 1);
 }
 
