@@ -24,6 +24,7 @@ struct FolderScan
     qint64 skippedCount = 0; // entries that could not be read
     qint64 beyondPathLimit = 0; // folders whose path is too long to open (PATH_MAX), so not walked
     qint64 listedCount = 0; // how many files `newest` held: fewer than fileCount when the bound cut it
+    qint64 sharedListedCount = 0; // the same for `newestShared` and sharedCount
     ScannedFiles newest; // newest first
     ScannedFiles newestShared; // newest first, only below <folder>/Shared
     QList<FolderBucket> buckets; // largest first

@@ -228,6 +228,7 @@ FolderScan FolderScanTally::take()
     for (Folder &folder : lists.folders)
         store->folders.push_back(std::move(folder.path));
     result.listedCount = qint64(lists.files.size());
+    result.sharedListedCount = qint64(lists.shared.size());
     result.newest = ScannedFiles(store, std::move(lists.files));
     result.newestShared = ScannedFiles(store, std::move(lists.shared));
 

@@ -51,6 +51,24 @@ QString headline(const FolderScan &scan, DisplayText::Language language)
                : u"%1 in %2"_s.arg(files, scan.rootName);
 }
 
+QMap<QString, qint64> sectionTotals(const FolderScan &scan, const QDateTime &now)
+{
+    QMap<QString, qint64> totals;
+    const qint64 listed = std::max<qint64>(scan.listedCount, scan.newest.size());
+    if (listed < scan.fileCount)
+        totals.insert(AppSection(AppSection::files).rawValue(), scan.fileCount);
+    if (std::max<qint64>(scan.sharedListedCount, scan.newestShared.size()) < scan.sharedCount)
+        totals.insert(AppSection(AppSection::shared).rawValue(), scan.sharedCount);
+    // Recent lists the newest files of the week, as far as `newest` reaches.
+    const qint64 weekStartMs = now.toMSecsSinceEpoch() - FolderScan::recentWithinMs;
+    qint64 recentListed = 0;
+    for (qsizetype i = 0; i < scan.newest.size() && scan.newest.record(i).modifiedMs >= weekStartMs; ++i)
+        ++recentListed;
+    if (recentListed < scan.recentCount)
+        totals.insert(AppSection(AppSection::recent).rawValue(), scan.recentCount);
+    return totals;
+}
+
 QList<Metric> metrics(const FolderScan &scan, const VolumeUsage &volume, DisplayText::Language language)
 {
     struct Words
@@ -100,6 +118,7 @@ AppSnapshot build(const FolderScan &scan, const QString &ownerName, const Volume
     snapshot.ownerName = ownerName;
     snapshot.headline = headline(scan, language);
     snapshot.metrics = metrics(scan, volume, language);
+    snapshot.sectionTotals = sectionTotals(scan, now);
 
     const qint64 nowMs = now.toMSecsSinceEpoch();
     const QString files = AppSection(AppSection::files).rawValue();

@@ -244,6 +244,7 @@ FolderSnapshotDocuments::FolderSnapshotDocuments(const FolderScan &scan, QString
     m_summary.rootName = scan.rootName;
     m_summary.fileCount = scan.fileCount;
     m_summary.listedCount = scan.newest.size();
+    m_summary.sharedListedCount = scan.newestShared.size();
     m_summary.totalBytes = scan.totalBytes;
     m_summary.sharedCount = scan.sharedCount;
     m_summary.recentCount = scan.recentCount;
@@ -251,9 +252,12 @@ FolderSnapshotDocuments::FolderSnapshotDocuments(const FolderScan &scan, QString
     m_summary.beyondPathLimit = scan.beyondPathLimit;
     m_summary.buckets = scan.buckets;
 
+    // Which lists the bound cut is known from the lists, which the summary leaves out.
+    m_sectionTotals = FolderSnapshotBuilder::sectionTotals(scan, now);
+
     // The English document is written in place, rows and all; the other languages take
     // its rows from it.
-    const Frame english = frame(FolderSnapshotBuilder::build(m_summary, m_ownerName, m_volume, m_now));
+    const Frame english = frame(withoutRows(DisplayText::Language::English));
     QByteArray &document = m_documents[std::size_t(DisplayText::Language::English)];
     // About 140 bytes a row: enough for most, so the buffer rarely moves.
     document.reserve(english.bytes.size() + (scan.newest.size() * 2 + scan.newestShared.size()) * 140);
@@ -269,6 +273,13 @@ FolderSnapshotDocuments::FolderSnapshotDocuments(const FolderScan &scan, QString
     document.append(english.bytes.constData() + english.items, english.bytes.size() - english.items);
 }
 
+AppSnapshot FolderSnapshotDocuments::withoutRows(DisplayText::Language language) const
+{
+    AppSnapshot snapshot = FolderSnapshotBuilder::build(m_summary, m_ownerName, m_volume, m_now, language);
+    snapshot.sectionTotals = m_sectionTotals;
+    return snapshot;
+}
+
 QByteArray FolderSnapshotDocuments::document(QStringView language) const
 {
     return document(DisplayText::language(language));
@@ -280,8 +291,7 @@ QByteArray FolderSnapshotDocuments::document(DisplayText::Language language) con
     QByteArray &cached = m_documents[std::size_t(language)];
     if (!cached.isEmpty())
         return cached;
-    const Frame localized
-        = frame(FolderSnapshotBuilder::build(m_summary, m_ownerName, m_volume, m_now, language));
+    const Frame localized = frame(withoutRows(language));
     const QByteArray &english = m_documents[std::size_t(DisplayText::Language::English)];
     cached.reserve(localized.bytes.size() + m_rowsLength + 1);
     cached.append(localized.bytes.constData(), localized.items);

@@ -2,10 +2,12 @@
 
 #include "DisplayText.h"
 #include "FolderScan.h"
+#include "Models/AppSnapshot.h"
 #include "VolumeUsage.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringView>
 
@@ -29,7 +31,11 @@ public:
     QByteArray document(QStringView language) const;
 
 private:
+    // The snapshot of the summary in `language`: everything but the file rows.
+    AppSnapshot withoutRows(DisplayText::Language language) const;
+
     FolderScan m_summary; // the counts and buckets, without the file lists
+    QMap<QString, qint64> m_sectionTotals;
     QString m_ownerName;
     VolumeUsage m_volume;
     QDateTime m_now;

@@ -293,6 +293,22 @@
         <source>Close find</source>
         <translation>Suche schließen</translation>
     </message>
+    <message numerus="yes">
+        <source>%1 of %Ln buckets are listed.</source>
+        <extracomment>Under the Storage title when the backend sent only some buckets. %1: how many are listed, %Ln: how many there are.</extracomment>
+        <translation>
+            <numerusform>%1 von %Ln Bucket wird aufgeführt.</numerusform>
+            <numerusform>%1 von %Ln Buckets werden aufgeführt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The newest %1 of %Ln files are listed.</source>
+        <extracomment>Under a section&apos;s title when the backend sent only its newest files. %1: how many are listed, %Ln: how many there are.</extracomment>
+        <translation>
+            <numerusform>%1 von %Ln Datei wird aufgeführt.</numerusform>
+            <numerusform>Die neuesten %1 von %Ln Dateien werden aufgeführt.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>SettingsView</name>

@@ -293,6 +293,22 @@
         <source>Close find</source>
         <translation>Fermer la recherche</translation>
     </message>
+    <message numerus="yes">
+        <source>%1 of %Ln buckets are listed.</source>
+        <extracomment>Under the Storage title when the backend sent only some buckets. %1: how many are listed, %Ln: how many there are.</extracomment>
+        <translation>
+            <numerusform>%1 bucket sur %Ln est listé.</numerusform>
+            <numerusform>%1 buckets sur %Ln sont listés.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The newest %1 of %Ln files are listed.</source>
+        <extracomment>Under a section&apos;s title when the backend sent only its newest files. %1: how many are listed, %Ln: how many there are.</extracomment>
+        <translation>
+            <numerusform>%1 fichier sur %Ln est listé.</numerusform>
+            <numerusform>Les %1 fichiers les plus récents sur %Ln sont listés.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>SettingsView</name>

@@ -4,6 +4,7 @@
 #include "Metric.h"
 
 #include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QString>
 
@@ -15,6 +16,9 @@ struct AppSnapshot
     QString headline;
     QList<Metric> metrics;
     QList<FeedItem> items;
+    // For a section whose list the backend cut short: how many items it has at the source,
+    // by the section's raw value ("Files": 357). A section listed whole is not in it.
+    QMap<QString, qint64> sectionTotals = {};
 
     // The snapshot shown before anything has been loaded.
     static const AppSnapshot &empty();

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <cstring>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using simdjson::ondemand::json_type;
@@ -162,6 +163,26 @@ std::optional<bool> JsonValue::optionalBool()
         return std::nullopt;
     }
     failType("a boolean", found);
+}
+
+std::optional<qint64> JsonValue::wholeNumber()
+{
+    if (type() != json_type::number) {
+        skip();
+        return std::nullopt;
+    }
+    std::string_view token = m_value.raw_json_token();
+    checkNumberToken(token);
+    while (!token.empty() && !isDigit(token.back()))
+        token.remove_suffix(1);
+    qint64 number = 0;
+    for (const char c : token) {
+        // A sign, a fraction, an exponent, or more than a qint64 holds.
+        if (!isDigit(c) || number > (std::numeric_limits<qint64>::max() - (c - '0')) / 10)
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
 }
 
 void JsonValue::forEachElement(FunctionRef<void(JsonValue &element)> readElement)

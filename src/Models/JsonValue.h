@@ -36,6 +36,12 @@ public:
     // Missing is the caller's business; here null gives no value and any other type fails.
     std::optional<QString> optionalString(RecentStrings *recent = nullptr);
     std::optional<bool> optionalBool();
+    // Lenient: a number written without sign, fraction or exponent that fits a qint64, or
+    // nothing for any other value (which must still be valid JSON).
+    std::optional<qint64> wholeNumber();
+
+    // For a reader that takes more than one type.
+    simdjson::ondemand::json_type jsonType() { return type(); }
 
     // Calls `readElement` for every element, in order. Fails unless this is an array.
     void forEachElement(FunctionRef<void(JsonValue &element)> readElement);

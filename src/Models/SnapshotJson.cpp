@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+using namespace Qt::StringLiterals;
 using namespace std::string_view_literals;
 
 namespace {
@@ -83,7 +84,35 @@ void readItem(JsonValue &object, FeedItem &item, RecentStrings &sections, Recent
         object.failMissing("subtitle");
 }
 
-AppSnapshot readSnapshot(JsonValue &object)
+// Lenient, unlike every other key: what is wrong is said in `ignored` and nothing is kept.
+void readSectionTotals(JsonValue &value, QMap<QString, qint64> &totals, QStringList *ignored)
+{
+    totals.clear();
+    const auto ignore = [&](const QString &why) {
+        if (ignored)
+            ignored->append(u"%1 ignored: %2"_s.arg(value.path(), why));
+    };
+    if (value.jsonType() != simdjson::ondemand::json_type::object) {
+        ignore(u"expected an object, found %1"_s.arg(JsonValue::typeName(value.jsonType())));
+        value.skip();
+        return;
+    }
+    QString problem;
+    value.forEachField([&](std::string_view key, JsonValue &count) {
+        const std::optional<qint64> number = count.wholeNumber();
+        if (!number && problem.isEmpty())
+            problem = u"%1: expected a whole number of items"_s.arg(count.path());
+        else if (number)
+            totals.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), *number);
+        return true;
+    });
+    if (!problem.isEmpty()) {
+        totals.clear();
+        ignore(problem);
+    }
+}
+
+AppSnapshot readSnapshot(JsonValue &object, QStringList *ignored)
 {
     AppSnapshot snapshot;
     RecentStrings sections;
@@ -115,6 +144,8 @@ AppSnapshot readSnapshot(JsonValue &object)
                                      readItem(element, snapshot.items.emplaceBack(), sections, shortTexts);
                                  });
             hasItems = true;
+        } else if (key == std::string_view(SnapshotJson::sectionTotalsKey)) {
+            readSectionTotals(value, snapshot.sectionTotals, ignored);
         } else {
             return false;
         }
@@ -224,11 +255,15 @@ AppSnapshot SnapshotJson::decode(QByteArrayView json)
     return decodeInPlace(json, 0);
 }
 
-AppSnapshot SnapshotJson::decodeInPlace(QByteArrayView json, qsizetype readablePadding)
+AppSnapshot SnapshotJson::decodeInPlace(QByteArrayView json, qsizetype readablePadding, QStringList *ignored)
 {
     AppSnapshot snapshot;
+    // Notes of a document that turns out invalid say nothing: it is rejected whole.
+    QStringList notes;
     JsonReader::read(
-        json, [&snapshot](JsonValue &topLevel) { snapshot = readSnapshot(topLevel); }, readablePadding);
+        json, [&](JsonValue &topLevel) { snapshot = readSnapshot(topLevel, &notes); }, readablePadding);
+    if (ignored)
+        *ignored += notes;
     return snapshot;
 }
 
@@ -265,6 +300,22 @@ QByteArray SnapshotJson::encode(const AppSnapshot &snapshot)
             json += *item.unread ? ",\"unread\":true" : ",\"unread\":false";
         json += '}';
     }
-    json += "]}";
+    json += ']';
+    if (!snapshot.sectionTotals.isEmpty()) {
+        json += ",\"";
+        json += sectionTotalsKey;
+        json += "\":{";
+        bool first = true;
+        for (auto total = snapshot.sectionTotals.cbegin(); total != snapshot.sectionTotals.cend(); ++total) {
+            if (!first)
+                json += ',';
+            first = false;
+            appendString(json, total.key());
+            json += ':';
+            json += QByteArray::number(total.value());
+        }
+        json += '}';
+    }
+    json += '}';
     return json;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringList>
 
 // The snapshot's wire format.
 namespace SnapshotJson {
@@ -25,17 +26,28 @@ namespace SnapshotJson {
 //   "<path> is missing"                               "metrics[0].value is missing"
 // Paths use field names ("ownerName" even when the key was "owner_name"), ".name" for keys
 // and "[n]" for array elements; a required key holding null reads "expected a string, found null".
+//
+// sectionTotalsKey is the one lenient key: an object of section names and whole numbers
+// (not negative) that fills sectionTotals. Older servers never send it and a client that
+// does not know it skips it, so a malformed one must not cost the person the whole
+// snapshot: it is left out, and decodeInPlace() adds why to `ignored` (when given), one
+// line each.
 AppSnapshot decode(QByteArrayView json);
+
 // decode(), for a text followed by `readablePadding` bytes of the same allocation that
 // may be read (their contents do not matter). The decoder reads a little past the end of
 // its input: with at least inputPadding the text is read where it lies instead of being
 // copied first, which for a large document saves a copy of its size.
-AppSnapshot decodeInPlace(QByteArrayView json, qsizetype readablePadding);
+AppSnapshot decodeInPlace(QByteArrayView json, qsizetype readablePadding, QStringList *ignored = nullptr);
 
 inline constexpr qsizetype inputPadding = JsonReader::inputPadding;
 
+// The top-level key of AppSnapshot::sectionTotals, as encode() writes it; "section_totals"
+// is read as well, as every key is.
+inline constexpr char sectionTotalsKey[] = "sectionTotals";
+
 // Field names as keys ("ownerName", ...), in field order, compact; absent optionals are left
-// out, never written as null.
+// out, never written as null, and so are empty sectionTotals.
 QByteArray encode(const AppSnapshot &snapshot);
 
 } // namespace SnapshotJson

@@ -23,7 +23,12 @@ namespace {
 // The body was read with room for the decoder's padding after it: decoded where it lies.
 AppSnapshot decodeSnapshot(QByteArray body)
 {
-    return SnapshotJson::decodeInPlace(body, body.capacity() - body.size());
+    QStringList ignored;
+    AppSnapshot snapshot = SnapshotJson::decodeInPlace(body, body.capacity() - body.size(), &ignored);
+    // Only what a newer or another server may add is ignored; the rest of the snapshot holds.
+    for (const QString &line : std::as_const(ignored))
+        qCWarning(lcNetwork).noquote() << "snapshot:" << line;
+    return snapshot;
 }
 
 bool asksForBearerToken(const HttpGet::Response &response)

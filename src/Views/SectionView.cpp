@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -38,6 +39,7 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     , m_model(model)
     , m_section(section)
     , m_offlineNotice(buildOfflineNotice())
+    , m_cutNote(buildCutNote())
     , m_findBar(buildFindBar())
     , m_pages(new QStackedWidget(this))
     , m_emptyState(buildEmptyState())
@@ -102,6 +104,7 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_offlineNotice);
+    column->addWidget(m_cutNote);
     column->addWidget(m_findBar);
     column->addWidget(m_pages, 1);
     setFocusProxy(m_pages);
@@ -183,6 +186,11 @@ QWidget *SectionView::offlineNotice() const
     return m_offlineNotice;
 }
 
+QWidget *SectionView::cutNote() const
+{
+    return m_cutNote;
+}
+
 bool SectionView::isFiltering() const
 {
     return m_filter->isBusy();
@@ -196,9 +204,11 @@ QCoro::Task<> SectionView::refresh()
 void SectionView::rebuild(const AppSnapshot &snapshot)
 {
     m_stale = false;
+    QList<qint32> rows = m_listModel->rowsOf(snapshot);
+    updateCutNote(snapshot, rows.size());
     // While a find text is set, the previous rows stay on display until the new ones are
     // filtered.
-    m_filter->setRows(snapshot, m_listModel->rowsOf(snapshot));
+    m_filter->setRows(snapshot, std::move(rows));
     if (m_filter->hasText())
         return;
     replaceContent(snapshot, m_filter->rows());
@@ -293,6 +303,34 @@ QString SectionView::emptyDescription(AppSection section)
 QString SectionView::noResultsText(const QString &findText)
 {
     return tr("No results for “%1”").arg(findText);
+}
+
+QString SectionView::cutNoteText(AppSection section, qint64 listed, qint64 total)
+{
+    // The plural follows the total; the count listed is always more than one where a
+    // backend cuts lists at a bound.
+    const QString shown = QLocale().toString(listed);
+    if (section == AppSection::storage)
+        //: Under the Storage title when the backend sent only some buckets. %1: how many are
+        //: listed, %Ln: how many there are.
+        return tr("%1 of %Ln buckets are listed.", nullptr, int(qMin<qint64>(total, INT_MAX))).arg(shown);
+    //: Under a section's title when the backend sent only its newest files. %1: how many are
+    //: listed, %Ln: how many there are.
+    return tr("The newest %1 of %Ln files are listed.", nullptr, int(qMin<qint64>(total, INT_MAX)))
+        .arg(shown);
+}
+
+void SectionView::updateCutNote(const AppSnapshot &snapshot, qint64 listed)
+{
+    // A total no larger than what arrived says nothing was left out.
+    const qint64 total = snapshot.sectionTotals.value(m_section.rawValue(), -1);
+    const bool cut = total > listed;
+    if (cut) {
+        const QString text = cutNoteText(m_section, listed, total);
+        m_cutNoteLabel->setText(text);
+        m_cutNoteLabel->setAccessibleName(text);
+    }
+    m_cutNote->setVisible(cut);
 }
 
 void SectionView::changeEvent(QEvent *event)
@@ -405,6 +443,21 @@ QWidget *SectionView::buildOfflineNotice()
     row->addWidget(new OfflineBanner(notice));
     notice->hide();
     return notice;
+}
+
+QWidget *SectionView::buildCutNote()
+{
+    auto *note = new QWidget(this);
+    note->setObjectName(QStringLiteral("cutNote"));
+    auto *row = new QVBoxLayout(note);
+    row->setContentsMargins(12, 8, 12, 0);
+    m_cutNoteLabel = new StyledLabel(QString(), TextStyle::subheadline, std::nullopt,
+                                     StyledLabel::Foreground::secondary, note);
+    m_cutNoteLabel->setObjectName(QStringLiteral("cutNoteText"));
+    m_cutNoteLabel->setWordWrap(true);
+    row->addWidget(m_cutNoteLabel);
+    note->hide();
+    return note;
 }
 
 QWidget *SectionView::buildNoResults()

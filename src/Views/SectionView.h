@@ -42,6 +42,9 @@ public:
     QLineEdit *findField() const;
     // The offline notice above the list; shown while the model shows sample data.
     QWidget *offlineNotice() const;
+    // The line under the title saying how many of the section's items are listed; shown
+    // while the backend says it cut the section's list.
+    QWidget *cutNote() const;
 
     QCoro::Task<> refresh() override;
 
@@ -60,6 +63,8 @@ public:
     static QString emptyTitle(AppSection section);
     static QString emptyDescription(AppSection section);
     static QString noResultsText(const QString &findText);
+    // "The newest 200 of 357 files are listed."
+    static QString cutNoteText(AppSection section, qint64 listed, qint64 total);
 
 Q_SIGNALS:
     // The rows on display now match the find text (all rows when it is empty).
@@ -75,6 +80,8 @@ private:
     QWidget *buildFindBar();
     QWidget *buildNoResults();
     QWidget *buildOfflineNotice();
+    QWidget *buildCutNote();
+    void updateCutNote(const AppSnapshot &snapshot, qint64 listed);
     void snapshotChanged();
     // Shows the offline notice and marks the rows as sample while the model is offline.
     void updateSample();
@@ -94,6 +101,8 @@ private:
     QToolButton *m_findDone = nullptr;
     StyledLabel *m_noResultsLabel = nullptr;
     QWidget *m_offlineNotice;
+    StyledLabel *m_cutNoteLabel = nullptr;
+    QWidget *m_cutNote;
     QWidget *m_findBar;
     QStackedWidget *m_pages;
     QWidget *m_emptyState;

@@ -22,6 +22,7 @@
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -172,6 +173,8 @@ private Q_SLOTS:
     void firstKeystrokesOnALargeSection_data();
     void firstKeystrokesOnALargeSection();
     void offlineMarksTheRowsAsSample();
+    void saysWhenTheListIsCut_data();
+    void saysWhenTheListIsCut();
 
 private:
     std::unique_ptr<AppViewModel> makeModel();
@@ -911,6 +914,72 @@ void tst_SectionView::offlineMarksTheRowsAsSample()
     const QString description = view.listModel()->index(0).data(Qt::AccessibleDescriptionRole).toString();
     QVERIFY2(!description.contains(u"Sample"_s), qPrintable(description));
     QVERIFY2(description.endsWith(u", Own"_s), qPrintable(description));
+}
+
+void tst_SectionView::saysWhenTheListIsCut_data()
+{
+    QTest::addColumn<AppSection>("section");
+    QTest::addColumn<QString>("totalOf");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("note");
+
+    // snapshotWithFiles(20): twenty Files items, four Recent, one Shared, no Storage.
+    QTest::newRow("Files cut") << AppSection(AppSection::files) << u"Files"_s << qint64(357)
+                               << u"The newest 20 of 357 files are listed."_s;
+    QTest::newRow("a large total") << AppSection(AppSection::files) << u"Files"_s << qint64(1'234'567)
+                                   << u"The newest 20 of 1,234,567 files are listed."_s;
+    QTest::newRow("Shared cut") << AppSection(AppSection::shared) << u"Shared"_s << qint64(12)
+                                << u"The newest 1 of 12 files are listed."_s;
+    QTest::newRow("Storage cut to nothing")
+        << AppSection(AppSection::storage) << u"Storage"_s << qint64(3) << u"0 of 3 buckets are listed."_s;
+    QTest::newRow("no totals") << AppSection(AppSection::files) << QString() << qint64(0) << QString();
+    QTest::newRow("the total is what arrived")
+        << AppSection(AppSection::files) << u"Files"_s << qint64(20) << QString();
+    QTest::newRow("a total below what arrived")
+        << AppSection(AppSection::files) << u"Files"_s << qint64(5) << QString();
+    QTest::newRow("another section cut")
+        << AppSection(AppSection::recent) << u"Files"_s << qint64(357) << QString();
+    QTest::newRow("the section's name in another case")
+        << AppSection(AppSection::files) << u"files"_s << qint64(357) << QString();
+}
+
+void tst_SectionView::saysWhenTheListIsCut()
+{
+    QFETCH(AppSection, section);
+    QFETCH(QString, totalOf);
+    QFETCH(qint64, total);
+    QFETCH(QString, note);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+
+    AppSnapshot snapshot = snapshotWithFiles(20);
+    if (!totalOf.isEmpty())
+        snapshot.sectionTotals.insert(totalOf, total);
+    serve(snapshot);
+    auto model = makeModel();
+    SectionView view(model.get(), section);
+    view.resize(500, 400);
+    view.show();
+    load(*model);
+
+    auto *line = view.findChild<StyledLabel *>(u"cutNoteText"_s);
+    QVERIFY(line);
+    QCOMPARE(view.cutNote()->isVisible(), !note.isEmpty());
+    if (note.isEmpty())
+        return;
+    QCOMPARE(line->text(), note);
+    QCOMPARE(line->foreground(), StyledLabel::Foreground::secondary);
+    QCOMPARE(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), note);
+    // Under the title, above whatever the section shows.
+    QVERIFY(view.cutNote()->geometry().bottom() <= view.currentWidget()->mapTo(&view, QPoint(0, 0)).y());
+    QCOMPARE(view.cutNote()->y(), 0);
+
+    // A reload that lists the section whole takes the line away.
+    snapshot.sectionTotals.clear();
+    serve(snapshot);
+    load(*model);
+    QVERIFY(!view.cutNote()->isVisible());
 }
 
 QTEST_MAIN(tst_SectionView)

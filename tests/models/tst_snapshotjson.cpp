@@ -34,6 +34,8 @@ QString describe(const AppSnapshot &snapshot)
                     .arg(item.id, item.section, item.title, item.subtitle, describe(item.meta),
                          describe(item.badge), describe(item.unread));
     }
+    for (auto total = snapshot.sectionTotals.cbegin(); total != snapshot.sectionTotals.cend(); ++total)
+        text += u"total \"%1\"=%2\n"_s.arg(total.key()).arg(total.value());
     return text;
 }
 
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void encodesFieldNamesAndLeavesOutAbsentOptionals();
     void roundTrips_data();
     void roundTrips();
+    void sectionTotalsAreReadLeniently_data();
+    void sectionTotalsAreReadLeniently();
 };
 
 void tst_SnapshotJson::decodesValidDocuments_data()
@@ -359,6 +363,11 @@ void tst_SnapshotJson::rejectsInvalidDocuments_data()
     QTest::newRow("broken JSON after a shape error")
         << QByteArray(R"({"owner_name":5,"headline":"Hello","metrics":[],"items":[)")
         << u"the document is not valid JSON (it ends before every array and object is closed)"_s;
+    // Lenient about its shape, but the text must still be JSON.
+    QTest::newRow("section total that is not a JSON number")
+        << QByteArray(
+               R"({"owner_name":"Ada","headline":"Hello","metrics":[],"items":[],"sectionTotals":{"Files":01}})")
+        << u"the document is not valid JSON (a number is malformed)"_s;
     QTest::newRow("top-level array that is not closed")
         << QByteArray("[1,2")
         << u"the document is not valid JSON (it ends before every array and object is closed)"_s;
@@ -457,6 +466,11 @@ void tst_SnapshotJson::encodesFieldNamesAndLeavesOutAbsentOptionals()
             R"("metrics":[{"id":"m","label":"L","value":"1"},{"id":"n","label":"L","value":"2","detail":""}],)"
             R"("items":[{"id":"a","section":"Files","title":"T","subtitle":"S"},)"
             R"({"id":"b","section":"Files","title":"T","subtitle":"S","meta":"","badge":"B","unread":false}]})"));
+
+    AppSnapshot cut = value;
+    cut.sectionTotals = { { u"Files"_s, 357 }, { u"Recent"_s, 12 } };
+    QVERIFY2(SnapshotJson::encode(cut).endsWith(R"(,"sectionTotals":{"Files":357,"Recent":12}})"),
+             SnapshotJson::encode(cut).constData());
 }
 
 void tst_SnapshotJson::roundTrips_data()
@@ -482,6 +496,66 @@ void tst_SnapshotJson::roundTrips()
     QFETCH(AppSnapshot, value);
 
     QCOMPARE(decoded(SnapshotJson::encode(value)), describe(value));
+}
+
+void tst_SnapshotJson::sectionTotalsAreReadLeniently_data()
+{
+    QTest::addColumn<QByteArray>("totals");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("ignored");
+
+    // Older servers send none.
+    QTest::newRow("absent") << QByteArray() << QString() << QString();
+    QTest::newRow("one cut section") << QByteArray(R"(,"sectionTotals":{"Files":357})")
+                                     << u"total \"Files\"=357\n"_s << QString();
+    QTest::newRow("snake-case key, several sections")
+        << QByteArray(R"(,"section_totals":{"Shared":12,"Files":250})")
+        << u"total \"Files\"=250\ntotal \"Shared\"=12\n"_s << QString();
+    QTest::newRow("nothing was cut") << QByteArray(R"(,"sectionTotals":{})") << QString() << QString();
+    QTest::newRow("null") << QByteArray(R"(,"sectionTotals":null)") << QString()
+                          << u"sectionTotals ignored: expected an object, found null"_s;
+    QTest::newRow("the largest count") << QByteArray(R"(,"sectionTotals":{"Files":9223372036854775807})")
+                                       << u"total \"Files\"=9223372036854775807\n"_s << QString();
+
+    // What a server of another make might send: the snapshot stands, the totals are dropped.
+    QTest::newRow("an array") << QByteArray(R"(,"sectionTotals":[["Files",250]])") << QString()
+                              << u"sectionTotals ignored: expected an object, found an array"_s;
+    const QString notWhole
+        = u"sectionTotals ignored: sectionTotals.Files: expected a whole number of items"_s;
+    QTest::newRow("a count as text") << QByteArray(R"(,"sectionTotals":{"Files":"250"})") << QString()
+                                     << notWhole;
+    QTest::newRow("a negative count")
+        << QByteArray(R"(,"sectionTotals":{"Files":-1})") << QString() << notWhole;
+    QTest::newRow("a fraction") << QByteArray(R"(,"sectionTotals":{"Files":2.5})") << QString() << notWhole;
+    QTest::newRow("an exponent") << QByteArray(R"(,"sectionTotals":{"Files":1e3})") << QString() << notWhole;
+    QTest::newRow("past the largest count")
+        << QByteArray(R"(,"sectionTotals":{"Files":9223372036854775808})") << QString() << notWhole;
+    QTest::newRow("one bad count drops them all")
+        << QByteArray(R"(,"sectionTotals":{"Shared":3,"Files":{"n":250},"Recent":7})") << QString()
+        << notWhole;
+}
+
+void tst_SnapshotJson::sectionTotalsAreReadLeniently()
+{
+    QFETCH(QByteArray, totals);
+    QFETCH(QString, expected);
+    QFETCH(QString, ignored);
+
+    const QByteArray json = R"({"owner_name":"Ada","headline":"Hello","metrics":[],"items":[)"
+                            R"({"id":"i1","section":"Files","title":"T","subtitle":"S"}])"
+        + totals + "}";
+    QStringList notes;
+    AppSnapshot snapshot;
+    try {
+        snapshot = SnapshotJson::decodeInPlace(json, 0, &notes);
+    } catch (const DecodingError &error) {
+        QFAIL(qPrintable(error.localizedDescription()));
+    }
+    QCOMPARE(describe(snapshot), describe(AppSnapshot { u"Ada"_s, u"Hello"_s, {}, { item() } }) + expected);
+    QCOMPARE(notes.join(u'\n'), ignored);
+
+    // The app's own encoding reads back the same.
+    QCOMPARE(describe(SnapshotJson::decode(SnapshotJson::encode(snapshot))), describe(snapshot));
 }
 
 QTEST_APPLESS_MAIN(tst_SnapshotJson)

@@ -633,25 +633,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("fileCount");
         QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<qint64>("ageStepSeconds");
         QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("totals");
 
+        // All changed within the hour: Recent is cut where Files is.
         QTest::newRow("250 under a bound of 200")
-            << 250 << 200 << u"250 files in %1; the newest 200 listed"_s;
-        QTest::newRow("exactly at the bound") << 200 << 200 << u"200 files in %1"_s;
-        QTest::newRow("below the bound") << 3 << 200 << u"3 files in %1"_s;
-        QTest::newRow("a bound of one") << 2 << 1 << u"2 files in %1; the newest 1 listed"_s;
+            << 250 << 200 << u"Documents"_s << qint64(60) << u"250 files in %1; the newest 200 listed"_s
+            << u"Files=250 Recent=250"_s;
+        QTest::newRow("exactly at the bound")
+            << 200 << 200 << u"Documents"_s << qint64(60) << u"200 files in %1"_s << QString();
+        QTest::newRow("below the bound")
+            << 3 << 200 << u"Documents"_s << qint64(60) << u"3 files in %1"_s << QString();
+        QTest::newRow("a bound of one") << 2 << 1 << u"Documents"_s << qint64(60)
+                                        << u"2 files in %1; the newest 1 listed"_s << u"Files=2 Recent=2"_s;
+        QTest::newRow("shared files cut too")
+            << 5 << 2 << u"Shared/Family"_s << qint64(60) << u"5 files in %1; the newest 2 listed"_s
+            << u"Files=5 Recent=5 Shared=5"_s;
+        // Two days apart: the week's four files are all among the newest five.
+        QTest::newRow("the week listed whole") << 8 << 5 << u"Documents"_s << qint64(2 * 24 * 3600)
+                                               << u"8 files in %1; the newest 5 listed"_s << u"Files=8"_s;
     }
 
     void headlineSaysWhenTheListIsCut()
     {
         QFETCH(int, fileCount);
         QFETCH(int, limit);
+        QFETCH(QString, folder);
+        QFETCH(qint64, ageStepSeconds);
         QFETCH(QString, headline);
+        QFETCH(QString, totals);
 
         QTemporaryDir dir;
         for (int i = 0; i < fileCount; ++i)
-            makeFile(dir.path(), u"Documents/report %1.txt"_s.arg(i, 3, 10, QChar(u'0')), 10,
-                     m_now.addSecs(-60 * i));
+            makeFile(dir.path(), u"%1/report %2.txt"_s.arg(folder).arg(i, 3, 10, QChar(u'0')), 10,
+                     m_now.addSecs(-ageStepSeconds * i));
         const FolderScan scan = FolderScanner::scan(dir.path(), m_now, limit);
         const AppSnapshot snapshot = FolderSnapshotBuilder::build(scan, u"zoe"_s, {}, m_now);
         QCOMPARE(snapshot.headline, headline.arg(scan.rootName));
@@ -662,6 +679,24 @@ private Q_SLOTS:
         QCOMPARE(files.last().title,
                  u"report %1.txt"_s.arg(std::min(fileCount, limit) - 1, 3, 10, QChar(u'0')));
         QCOMPARE(snapshot.metrics[0].value, QString::number(fileCount));
+
+        // Each cut section's whole count, as the app reads it from the served document in
+        // every language; nothing for a section listed whole.
+        const auto described = [](const AppSnapshot &decoded) {
+            QStringList parts;
+            for (auto total = decoded.sectionTotals.cbegin(); total != decoded.sectionTotals.cend(); ++total)
+                parts << total.key() + u'=' + QString::number(total.value());
+            return parts.join(u' ');
+        };
+        QCOMPARE(described(snapshot), totals);
+        const FolderSnapshotDocuments documents(scan, u"zoe"_s, {}, m_now);
+        for (const auto language : { DisplayText::Language::English, DisplayText::Language::German }) {
+            QStringList ignored;
+            const AppSnapshot served = SnapshotJson::decodeInPlace(documents.document(language), 0, &ignored);
+            QCOMPARE(described(served), totals);
+            QCOMPARE(ignored, QStringList());
+            QCOMPARE(served.items, snapshot.items);
+        }
     }
 
     // The headline and the metrics speak the request's language; the rows stay as they are.

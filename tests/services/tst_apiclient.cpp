@@ -66,6 +66,8 @@ private Q_SLOTS:
 
     void successfulStatusesDecode_data();
     void successfulStatusesDecode();
+    void cutSectionsAreTold_data();
+    void cutSectionsAreTold();
     void otherStatusesFailWithoutDecoding_data();
     void otherStatusesFailWithoutDecoding();
     void badDocumentsFailWithTheDecodersError_data();
@@ -162,6 +164,36 @@ void tst_APIClient::successfulStatusesDecode()
     QCOMPARE(snapshot.metrics.first().detail, std::optional(u"of 300"_s));
     QCOMPARE(snapshot.items.size(), 1);
     QCOMPARE(snapshot.items.first().unread, std::optional(true));
+}
+
+void tst_APIClient::cutSectionsAreTold_data()
+{
+    QTest::addColumn<QByteArray>("totals");
+    QTest::addColumn<qint64>("files");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("told") << QByteArray(R"("section_totals": {"Files": 357})") << qint64(357) << QString();
+    // The snapshot is shown all the same; the log says what was left out.
+    QTest::newRow("malformed") << QByteArray(R"("section_totals": "357")") << qint64(-1)
+                               << u"snapshot: sectionTotals ignored: expected an object, found a string"_s;
+}
+
+void tst_APIClient::cutSectionsAreTold()
+{
+    QFETCH(QByteArray, totals);
+    QFETCH(qint64, files);
+    QFETCH(QString, logged);
+    QByteArray document = validSnapshot;
+    document.insert(document.lastIndexOf('}'), ", " + totals);
+    m_server->setRoute(snapshotPath, ScriptedResponse::json(document));
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(logged));
+
+    const auto outcome = fetch(m_server->url());
+
+    QVERIFY2(outcome.isValue(), qPrintable(outcome.error));
+    QCOMPARE(outcome.value->items.size(), 1);
+    QCOMPARE(outcome.value->sectionTotals.value(u"Files"_s, -1), files);
 }
 
 void tst_APIClient::otherStatusesFailWithoutDecoding_data()
