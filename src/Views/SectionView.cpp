@@ -32,6 +32,8 @@ constexpr int emptySymbolSize = 48;
 // Rows measured per turn of the event loop while a long list is laid out: measuring is
 // quick, so a batch is a few milliseconds and the window stays responsive meanwhile.
 constexpr int layoutBatchSize = 8192;
+// Rows measured per turn before new rows are first painted: more than any screen shows.
+constexpr int firstBatchSize = 256;
 } // namespace
 
 SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *parent)
@@ -59,7 +61,7 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     m_list->setObjectName(QStringLiteral("sectionList"));
     m_list->setAccessibleName(title());
     m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(layoutBatchSize);
+    m_list->setBatchSize(firstBatchSize);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -71,6 +73,7 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_listModel);
+    m_list->viewport()->installEventFilter(this);
     // Rows do nothing when activated, so the list has no hover highlight; Copy (Ctrl+C or
     // the context menu) takes the row's text, as on the dashboard.
     m_copyRow = FeedRow::createCopyAction(m_list);
@@ -237,6 +240,8 @@ void SectionView::replaceContent(const AppSnapshot &snapshot, QList<qint32> rows
     }
 
     m_pendingScroll.reset();
+    m_awaitingPaint = true;
+    m_list->setBatchSize(firstBatchSize);
     m_listModel->setContent(snapshot, std::move(rows));
 
     if (currentRow >= 0) {
@@ -365,6 +370,17 @@ void SectionView::endFind()
 
 bool SectionView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_awaitingPaint && watched == m_list->viewport() && event->type() == QEvent::Paint) {
+        // From the next turn on: a batch already due in this one stays small.
+        m_awaitingPaint = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_awaitingPaint)
+                    m_list->setBatchSize(layoutBatchSize);
+            },
+            Qt::QueuedConnection);
+    }
     if (watched == m_findField && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         endFind();

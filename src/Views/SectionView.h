@@ -117,4 +117,7 @@ private:
     // The section's rows and which of them match the find text.
     SectionFilter *m_filter;
     std::optional<int> m_pendingScroll;
+    // New rows are on their way to the screen: until their first paint, the list measures
+    // only a screenful of them per turn, so that the paint does not wait for more.
+    bool m_awaitingPaint = false;
 };
