@@ -16,6 +16,14 @@ struct FolderScan
     static constexpr qint64 newWithinMs = 24LL * 60 * 60 * 1000;
     static constexpr qint64 recentWithinMs = 7 * newWithinMs;
 
+    // What was walked, which says what "shared" means and where the storage figure lies.
+    enum class Source
+    {
+        folder, // a local folder or a WebDAV collection: shared files lie below Shared
+        s3Buckets, // S3 buckets: shared objects lie in buckets anyone may read
+    };
+
+    Source source = Source::folder;
     QString rootName; // the folder's own name, as a person would call it
     qint64 fileCount = 0;
     qint64 totalBytes = 0;

@@ -73,39 +73,63 @@ QList<Metric> metrics(const FolderScan &scan, const VolumeUsage &volume, Display
 {
     struct Words
     {
-        QString files, total, shared, inShared, storage, free, in, recent, thisWeek;
+        QString files, total, shared, inShared, inPublicBuckets, storage, free, in, noQuotaKnown, recent,
+            thisWeek;
     };
     // In English each figure is labelled with the title of its section.
     static const Words english { AppSection(AppSection::files).title(),
                                  u"total"_s,
                                  AppSection(AppSection::shared).title(),
                                  u"in Shared"_s,
+                                 u"in public buckets"_s,
                                  AppSection(AppSection::storage).title(),
                                  u"%1 free"_s,
                                  u"in %1"_s,
+                                 u"no quota known"_s,
                                  AppSection(AppSection::recent).title(),
                                  u"this week"_s };
-    static const Words german { u"Dateien"_s, u"insgesamt"_s, u"Geteilt"_s, u"in Shared"_s,  u"Speicher"_s,
-                                u"%1 frei"_s, u"in %1"_s,     u"Zuletzt"_s, u"diese Woche"_s };
-    static const Words french { u"Fichiers"_s,    u"au total"_s, u"Partagés"_s,
-                                u"dans Shared"_s, u"Stockage"_s, u"%1 libres"_s,
-                                u"dans %1"_s,     u"Récents"_s,  u"cette semaine"_s };
+    static const Words german { u"Dateien"_s,
+                                u"insgesamt"_s,
+                                u"Geteilt"_s,
+                                u"in Shared"_s,
+                                u"in öffentlichen Buckets"_s,
+                                u"Speicher"_s,
+                                u"%1 frei"_s,
+                                u"in %1"_s,
+                                u"kein Kontingent bekannt"_s,
+                                u"Zuletzt"_s,
+                                u"diese Woche"_s };
+    static const Words french { u"Fichiers"_s,
+                                u"au total"_s,
+                                u"Partagés"_s,
+                                u"dans Shared"_s,
+                                u"dans des buckets publics"_s,
+                                u"Stockage"_s,
+                                u"%1 libres"_s,
+                                u"dans %1"_s,
+                                u"aucun quota connu"_s,
+                                u"Récents"_s,
+                                u"cette semaine"_s };
     const Words &words = language == DisplayText::Language::German ? german
         : language == DisplayText::Language::French                ? french
                                                                    : english;
 
+    const bool buckets = scan.source == FolderScan::Source::s3Buckets;
     // The folder's own bytes: the disk's usage would rise and fall with other programs' files.
     Metric storage { u"storage"_s, words.storage, DisplayText::fileSize(scan.totalBytes, language), {} };
     if (volume.totalBytes > 0) {
         const qint64 left = std::max<qint64>(0, volume.totalBytes - volume.usedBytes);
         storage.detail = words.free.arg(DisplayText::fileSize(left, language));
     } else {
-        storage.detail = words.in.arg(scan.rootName);
+        // A gateway keeps its quota to itself unless the key may read its user's figures.
+        storage.detail = buckets ? words.noQuotaKnown : words.in.arg(scan.rootName);
     }
     return {
         Metric { u"files"_s, words.files, DisplayText::count(scan.fileCount, language), words.total },
-        // Where the files lie is known, not with whom they are shared.
-        Metric { u"shared"_s, words.shared, DisplayText::count(scan.sharedCount, language), words.inShared },
+        // Where the files lie is known, not with whom they are shared: below Shared, or in a
+        // bucket anyone may read.
+        Metric { u"shared"_s, words.shared, DisplayText::count(scan.sharedCount, language),
+                 buckets ? words.inPublicBuckets : words.inShared },
         storage,
         Metric { u"recent"_s, words.recent, DisplayText::count(scan.recentCount, language), words.thisWeek },
     };

@@ -241,6 +241,7 @@ FolderSnapshotDocuments::FolderSnapshotDocuments(const FolderScan &scan, QString
     , m_volume(volume)
     , m_now(now)
 {
+    m_summary.source = scan.source;
     m_summary.rootName = scan.rootName;
     m_summary.fileCount = scan.fileCount;
     m_summary.listedCount = scan.newest.size();

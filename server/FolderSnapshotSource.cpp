@@ -1,10 +1,8 @@
 #include "FolderSnapshotSource.h"
 
 #include "FolderScanner.h"
-#include "FolderSnapshotBuilder.h"
 #include "FolderSnapshotDocuments.h"
 #include "Models/LocalizedError.h"
-#include "Models/SnapshotJson.h"
 #include "S3Scanner.h"
 #include "ServerLogging.h"
 #include "WebDavScanner.h"
@@ -286,16 +284,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromS3(const S3Settin
 {
     return timed([&](Outcome &outcome, const QDateTime &now) {
         const S3Scan walk = S3Scanner::scan(s3, now, listLimit, cancel);
-        AppSnapshot snapshot = FolderSnapshotBuilder::build(walk.scan, ownerName, walk.quota, now);
-        // Objects are shared by their bucket being public, not by a folder's name.
-        for (Metric &metric : snapshot.metrics)
-            if (metric.id == u"shared")
-                metric.detail = u"in public buckets"_s;
-            else if (metric.id == u"storage" && walk.quota.totalBytes <= 0)
-                metric.detail = u"no quota known"_s;
-        outcome.document = ServedDocument::make(SnapshotJson::encode(snapshot), now);
-        outcome.fileCount = walk.scan.fileCount;
-        outcome.skippedCount = walk.scan.skippedCount;
+        takeDocuments(outcome, walk.scan, ownerName, walk.quota, now);
         outcome.notes = walk.notes;
     });
 }

@@ -70,7 +70,7 @@ public:
     struct Outcome
     {
         Document document; // made on the worker thread
-        std::shared_ptr<const FolderSnapshotDocuments> documents; // the same in every language; none for S3
+        std::shared_ptr<const FolderSnapshotDocuments> documents; // the same in every language
         QString error;
         qint64 fileCount = 0;
         qint64 skippedCount = 0;

@@ -452,6 +452,7 @@ void S3Scanner::complete()
     d->deadlineCheck.stop();
     S3Scan &result = d->result;
     result.scan = d->tally.take();
+    result.scan.source = FolderScan::Source::s3Buckets;
     result.scan.rootName = d->settings.endpoint.host();
     result.quota = d->quota;
     result.requests = d->requests;

@@ -779,6 +779,63 @@ private Q_SLOTS:
         QCOMPARE(snapshot.metrics[2].value, u"2.1 MB"_s);
         QCOMPARE(snapshot.metrics[2].detail, std::optional(u"in %1"_s.arg(scan.rootName)));
     }
+
+    // S3 buckets say what their figures mean in the request's language, as a folder does:
+    // shared is what lies in public buckets, and a gateway may keep its quota to itself.
+    void bucketLabelsInEachLanguage_data()
+    {
+        QTest::addColumn<bool>("buckets");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("quotaBytes");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("sharedDetail");
+        QTest::addColumn<QString>("storageDetail");
+
+        const QStringList german { u"Dateien"_s, u"Geteilt"_s, u"Speicher"_s, u"Zuletzt"_s };
+        QTest::newRow("buckets, German, no quota")
+            << true << u"de"_s << qint64(0) << german << u"in öffentlichen Buckets"_s
+            << u"kein Kontingent bekannt"_s;
+        QTest::newRow("buckets, German, a quota") << true << u"de-AT"_s << qint64(100'000'000'000) << german
+                                                  << u"in öffentlichen Buckets"_s << u"58 GB frei"_s;
+        QTest::newRow("buckets, French, no quota")
+            << true << u"fr"_s << qint64(0)
+            << QStringList { u"Fichiers"_s, u"Partagés"_s, u"Stockage"_s, u"Récents"_s }
+            << u"dans des buckets publics"_s << u"aucun quota connu"_s;
+        QTest::newRow("buckets, English, no quota")
+            << true << u"en"_s << qint64(0)
+            << QStringList { u"Files"_s, u"Shared"_s, u"Storage"_s, u"Recent"_s } << u"in public buckets"_s
+            << u"no quota known"_s;
+        QTest::newRow("a folder, German, unknown volume")
+            << false << u"de"_s << qint64(0) << german << u"in Shared"_s << u"in %1"_s;
+    }
+
+    void bucketLabelsInEachLanguage()
+    {
+        QFETCH(bool, buckets);
+        QFETCH(QString, language);
+        QFETCH(qint64, quotaBytes);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, sharedDetail);
+        QFETCH(QString, storageDetail);
+
+        QTemporaryDir dir;
+        makeHomeFolder(dir.path());
+        FolderScan scan = FolderScanner::scan(dir.path(), m_now);
+        if (buckets)
+            scan.source = FolderScan::Source::s3Buckets;
+        const VolumeUsage quota { quotaBytes > 0 ? 42'000'000'000 : 0, quotaBytes };
+        // As served: the documents keep only a summary of the walk for the other languages.
+        const FolderSnapshotDocuments documents(scan, u"zoe"_s, quota, m_now);
+        const AppSnapshot snapshot = SnapshotJson::decode(documents.document(QStringView(language)));
+        QStringList gotLabels;
+        for (const Metric &metric : snapshot.metrics)
+            gotLabels << metric.label;
+        QCOMPARE(gotLabels, labels);
+        QCOMPARE(snapshot.metrics[1].id, u"shared"_s);
+        QCOMPARE(snapshot.metrics[1].detail, std::optional(sharedDetail));
+        QCOMPARE(snapshot.metrics[2].id, u"storage"_s);
+        QCOMPARE(snapshot.metrics[2].detail, std::optional(storageDetail.arg(scan.rootName)));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_FolderScanner)

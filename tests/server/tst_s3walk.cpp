@@ -292,14 +292,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("profile");
         QTest::addColumn<qint64>("quota");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("sharedDetail");
+        QTest::addColumn<QString>("storageDetail");
 
-        QTest::newRow("key with usage caps") << u"reader"_s << quotaBytes;
-        QTest::newRow("key without caps") << u"plain"_s << qint64(0);
+        QTest::newRow("key with usage caps")
+            << u"reader"_s << quotaBytes << u"en"_s << u"in public buckets"_s << u"11 GB free"_s;
+        QTest::newRow("key without caps")
+            << u"plain"_s << qint64(0) << u"en"_s << u"in public buckets"_s << u"no quota known"_s;
+        QTest::newRow("key with usage caps, German")
+            << u"reader"_s << quotaBytes << u"de"_s << u"in öffentlichen Buckets"_s << u"11 GB frei"_s;
+        QTest::newRow("key without caps, German")
+            << u"plain"_s << qint64(0) << u"de"_s << u"in öffentlichen Buckets"_s
+            << u"kein Kontingent bekannt"_s;
     }
     void publicBucketAndQuota()
     {
         QFETCH(QString, profile);
         QFETCH(qint64, quota);
+        QFETCH(QString, language);
+        QFETCH(QString, sharedDetail);
+        QFETCH(QString, storageDetail);
 
         const S3Scan walk
             = S3Scanner::scan(settingsFor(profile, { u"public"_s }), QDateTime::currentDateTime());
@@ -314,12 +327,13 @@ private Q_SLOTS:
         QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
         source.requestRescan();
         QVERIFY(scanned.wait(60'000));
-        const QJsonObject snapshot = QJsonDocument::fromJson(source.document()->bytes).object();
-        QJsonObject storage;
+        const QJsonObject snapshot = QJsonDocument::fromJson(source.document(language)->bytes).object();
+        QHash<QString, QString> details;
         for (const QJsonValue &metric : snapshot.value(u"metrics"_s).toArray())
-            if (metric.toObject().value(u"id"_s).toString() == u"storage")
-                storage = metric.toObject();
-        QCOMPARE(storage.value(u"detail"_s).toString(), quota > 0 ? u"11 GB free"_s : u"no quota known"_s);
+            details.insert(metric.toObject().value(u"id"_s).toString(),
+                           metric.toObject().value(u"detail"_s).toString());
+        QCOMPARE(details.value(u"shared"_s), sharedDetail);
+        QCOMPARE(details.value(u"storage"_s), storageDetail);
     }
 
     // Each refusal is one plain line naming what went wrong, never holding the secret, and
