@@ -78,6 +78,8 @@ AppSnapshot sampleSnapshot()
         item(u"b1"_s, u"Storage"_s, u"Marketing assets"_s, u"18 GB"_s + dot + u"412 files"_s, u""_s),
         item(u"b2"_s, u"Storage"_s, u"Backups"_s, u"40 GB"_s + dot + u"3 files"_s, u""_s, u"Archive"_s),
     };
+    // The metrics count more than the lists hold: the backend says so, as one with a bound does.
+    snapshot.sectionTotals = { { u"Files"_s, 1284 }, { u"Shared"_s, 36 }, { u"Recent"_s, 12 } };
     return snapshot;
 }
 
@@ -261,6 +263,7 @@ int main(int argc, char **argv)
     AppSnapshot emptySnapshot = sampleSnapshot();
     emptySnapshot.metrics.clear();
     emptySnapshot.items.clear();
+    emptySnapshot.sectionTotals.clear();
 
     const QPalette light = QApplication::style()->standardPalette();
     QList<std::pair<QString, QPalette>> palettes { { u"light"_s, light }, { u"dark"_s, darkPalette() } };
