@@ -1,9 +1,9 @@
 // Benchmarks of ostrel-server --s3 against a one-machine Ceph cluster (tests/s3/ceph-cluster):
 // the first snapshot of a 10,000-object bucket, and the same divided by what rclone takes to
 // list that bucket in the same run. Prints `name: value` lines.
-#include "FolderSnapshotSource.h"
 #include "S3Settings.h"
 #include "ServerBench.h"
+#include "WalkedSnapshotSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
     std::vector<double> ours;
     std::vector<double> theirs;
     for (int run = 0; run < runs; ++run) {
-        FolderSnapshotSource source(settings);
+        WalkedSnapshotSource source(settings);
         QElapsedTimer timer;
         timer.start();
         source.scanNow();

@@ -1,8 +1,8 @@
 // Benchmarks of ostrel-server: the cost of one scan of a large folder, and the latency of
 // the snapshot route seen by a loopback client. Prints `name: value` lines.
-#include "FolderSnapshotSource.h"
 #include "HttpServer.h"
 #include "ServerBench.h"
+#include "WalkedSnapshotSource.h"
 #include "WatchedDocument.h"
 
 #include <QCoreApplication>
@@ -168,7 +168,7 @@ int main(int argc, char *argv[])
     // A scan here is what every rescan costs: walk, build the snapshot, encode it.
     std::vector<double> scans;
     for (int run = 0; run < scanRuns; ++run) {
-        FolderSnapshotSource source(dir.path());
+        WalkedSnapshotSource source(dir.path());
         QElapsedTimer timer;
         timer.start();
         source.scanNow();
@@ -185,7 +185,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         {
-            FolderSnapshotSource source(dir.path());
+            WalkedSnapshotSource source(dir.path());
             source.scanNow();
             firstSnapshots.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
@@ -217,7 +217,7 @@ int main(int argc, char *argv[])
         QEventLoop *serverLoop = nullptr;
         std::unique_ptr<QThread> serverThread(QThread::create([&] {
             QEventLoop loop;
-            FolderSnapshotSource source(dir.path());
+            WalkedSnapshotSource source(dir.path());
             source.setRescanInterval(rescanInterval);
             source.scanNow();
             HttpServer server;
@@ -258,7 +258,7 @@ int main(int argc, char *argv[])
         return result;
     };
 
-    const auto normal = measure(FolderSnapshotSource::defaultRescanInterval);
+    const auto normal = measure(WalkedSnapshotSource::defaultRescanInterval);
     // Worst case: a rescan of the 100,000 files starts as soon as the previous one ends.
     const auto rescanning = measure(std::chrono::milliseconds(0));
     if (!normal || !rescanning) {
@@ -272,7 +272,7 @@ int main(int argc, char *argv[])
 
     // What goes on the wire for the 100,000 files when the client takes gzip.
     {
-        FolderSnapshotSource source(dir.path());
+        WalkedSnapshotSource source(dir.path());
         source.scanNow();
         const auto document = source.document();
         const qsizetype wire

@@ -1,9 +1,9 @@
 // Benchmarks of ostrel-server --webdav: a full walk of a 10,000-file tree served by rclone on
 // loopback, the same divided by what `rclone lsjson -R` takes over the same server, and the
 // latency of the snapshot route while such walks run back to back. Prints `name: value` lines.
-#include "FolderSnapshotSource.h"
 #include "HttpServer.h"
 #include "ServerBench.h"
+#include "WalkedSnapshotSource.h"
 #include "WebDavSettings.h"
 
 #include <QCoreApplication>
@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
     std::vector<double> walks;
     std::vector<double> listings;
     for (int run = 0; run < walkRuns; ++run) {
-        FolderSnapshotSource source(settings);
+        WalkedSnapshotSource source(settings);
         QElapsedTimer timer;
         timer.start();
         source.scanNow();
@@ -156,10 +156,10 @@ int main(int argc, char *argv[])
         Latency result;
         std::unique_ptr<QThread> serverThread(QThread::create([&] {
             QEventLoop loop;
-            FolderSnapshotSource source(settings);
+            WalkedSnapshotSource source(settings);
             source.setRescanInterval(rescanInterval);
             source.scanNow();
-            QObject::connect(&source, &FolderSnapshotSource::scanned, [&] { ++result.walks; });
+            QObject::connect(&source, &WalkedSnapshotSource::scanned, [&] { ++result.walks; });
             HttpServer server;
             server.addRoute("/api/v1/snapshot", &source, "application/json; charset=utf-8");
             if (server.listen(QHostAddress::LocalHost, 0))
@@ -189,7 +189,7 @@ int main(int argc, char *argv[])
         result.p99 = ServerBench::percentile(latencies, 0.99);
         return result;
     };
-    const auto idle = measure(FolderSnapshotSource::defaultRescanInterval);
+    const auto idle = measure(WalkedSnapshotSource::defaultRescanInterval);
     const auto walking = measure(std::chrono::milliseconds(0));
     rclone.kill();
     rclone.waitForFinished();

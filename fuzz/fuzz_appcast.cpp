@@ -3,8 +3,8 @@
 // addresses. The feed arrives through a network manager that answers from memory, so the
 // whole check runs as in the app, without a socket.
 #include "FuzzCheck.h"
-#include "Models/Appcast.h"
 #include "Models/DecodingError.h"
+#include "Models/UpdateFeed.h"
 #include "Services/UpdateService.h"
 
 #include <QCoreApplication>
@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     feedBody = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
-    std::optional<Appcast> appcast;
+    std::optional<UpdateFeed> feed;
     try {
-        appcast = Appcast::decode(feedBody);
+        feed = UpdateFeed::decode(feedBody);
     } catch (const DecodingError &) { }
 
     MemoryNetwork network;
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (update) {
         // An update comes only from a feed that decodes, and only with a newer version.
-        FUZZ_CHECK(appcast && update->version == appcast->version);
+        FUZZ_CHECK(feed && update->version == feed->version);
         FUZZ_CHECK(isWebAddress(update->downloadURL));
         FUZZ_CHECK(isWebAddress(update->appStoreURL));
     }

@@ -1,16 +1,16 @@
 #include "AccessToken.h"
 #include "BuildConfig.h"
 #include "DescriptorLimit.h"
-#include "FolderSnapshotSource.h"
 #include "HttpServer.h"
-#include "Models/Appcast.h"
 #include "Models/LocalizedError.h"
 #include "Models/ServerPaths.h"
 #include "Models/SnapshotJson.h"
+#include "Models/UpdateFeed.h"
 #include "S3Settings.h"
 #include "ServerLogging.h"
 #include "ServerOptions.h"
 #include "ServiceNotifier.h"
+#include "WalkedSnapshotSource.h"
 #include "WatchedDocument.h"
 #include "WebDavSettings.h"
 
@@ -33,7 +33,7 @@ void printLine(std::FILE *stream, const QString &line)
 }
 
 // The app reads at most 1 MiB of update feed; a real feed is a few hundred bytes.
-constexpr qint64 maxAppcastBytes = qint64(1024) * 1024;
+constexpr qint64 maxUpdateFeedBytes = qint64(1024) * 1024;
 
 void log(const QString &line)
 {
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     std::chrono::milliseconds firstWalkDeadline { 0 };
 
     std::unique_ptr<WatchedDocument> snapshotFile;
-    std::unique_ptr<FolderSnapshotSource> folder;
+    std::unique_ptr<WalkedSnapshotSource> folder;
     DocumentProvider *snapshot = nullptr;
     QString webdavLabel;
     if (!options->snapshotFile.isEmpty()) {
@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
             }
             webdavLabel = u"the S3 buckets at %1"_s.arg(s3->displayUrl());
             firstWalkDeadline = s3->walkTimeout;
-            folder = std::make_unique<FolderSnapshotSource>(*s3);
+            folder = std::make_unique<WalkedSnapshotSource>(*s3);
         } else {
             const auto webdav
                 = WebDavSettings::fromOptions(*options, QProcessEnvironment::systemEnvironment(), &error);
@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
             }
             webdavLabel = u"the WebDAV collection %1"_s.arg(webdav->displayUrl());
             firstWalkDeadline = webdav->walkTimeout;
-            folder = std::make_unique<FolderSnapshotSource>(*webdav);
+            folder = std::make_unique<WalkedSnapshotSource>(*webdav);
         }
         folder->setRescanInterval(options->rescanInterval);
         folder->setListLimit(options->maxListedFiles);
@@ -148,7 +148,7 @@ int main(int argc, char *argv[])
         // The first complete walk, and the first after failures, are logged; the rest are quiet.
         auto lastWalkFailed = std::make_shared<bool>(true);
         QObject::connect(
-            folder.get(), &FolderSnapshotSource::scanFailed, folder.get(),
+            folder.get(), &WalkedSnapshotSource::scanFailed, folder.get(),
             [source = folder.get(), lastWalkFailed,
              kind = options->s3Url.isEmpty() ? u"WebDAV"_s : u"S3"_s](const QString &reason) {
                 *lastWalkFailed = true;
@@ -157,7 +157,7 @@ int main(int argc, char *argv[])
                          : u"%1 walk failed: %2; answering 503 until a walk completes"_s.arg(kind, reason));
             });
         QObject::connect(
-            folder.get(), &FolderSnapshotSource::scanned, folder.get(),
+            folder.get(), &WalkedSnapshotSource::scanned, folder.get(),
             [lastWalkFailed, label = webdavLabel](qint64 files, qint64 skipped, qint64 ms) {
                 if (*lastWalkFailed) {
                     log(u"walked %1: %2 files, %3 skipped, in %4 ms"_s.arg(label).arg(files).arg(skipped).arg(
@@ -165,10 +165,10 @@ int main(int argc, char *argv[])
                     *lastWalkFailed = false;
                 }
             });
-        QObject::connect(folder.get(), &FolderSnapshotSource::noticed,
+        QObject::connect(folder.get(), &WalkedSnapshotSource::noticed,
                          [](const QString &note) { log(note); });
         readiness->firstWalkEnded = false;
-        QObject::connect(folder.get(), &FolderSnapshotSource::scanned, &service,
+        QObject::connect(folder.get(), &WalkedSnapshotSource::scanned, &service,
                          [readiness, readyWhenSo](qint64 files) {
                              if (readiness->firstWalkEnded)
                                  return;
@@ -176,7 +176,7 @@ int main(int argc, char *argv[])
                              readiness->status += u"; first walk: %1 files"_s.arg(files);
                              readyWhenSo();
                          });
-        QObject::connect(folder.get(), &FolderSnapshotSource::scanFailed, &service,
+        QObject::connect(folder.get(), &WalkedSnapshotSource::scanFailed, &service,
                          [readiness, readyWhenSo](const QString &reason) {
                              if (readiness->firstWalkEnded)
                                  return;
@@ -188,10 +188,10 @@ int main(int argc, char *argv[])
         folder->requestRescan();
         snapshot = folder.get();
     } else {
-        folder = std::make_unique<FolderSnapshotSource>(options->rootFolder);
+        folder = std::make_unique<WalkedSnapshotSource>(options->rootFolder);
         folder->setRescanInterval(options->rescanInterval);
         folder->setListLimit(options->maxListedFiles);
-        QObject::connect(folder.get(), &FolderSnapshotSource::beyondPathLimit, [](qint64 count) {
+        QObject::connect(folder.get(), &WalkedSnapshotSource::beyondPathLimit, [](qint64 count) {
             log(u"%1 folder(s) lie deeper than the system's path limit and are not counted"_s.arg(count));
         });
         try {
@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
             warn(scanError.localizedDescription());
             return 1;
         }
-        QObject::connect(folder.get(), &FolderSnapshotSource::scanFailed, [](const QString &reason) {
+        QObject::connect(folder.get(), &WalkedSnapshotSource::scanFailed, [](const QString &reason) {
             warn(u"rescan failed: %1; still serving the last snapshot"_s.arg(reason));
         });
         snapshot = folder.get();
@@ -209,7 +209,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<WatchedDocument> appcast;
     if (!options->appcastFile.isEmpty()) {
         appcast = loadDocument(
-            options->appcastFile, [](QByteArrayView json) { Appcast::decode(json); }, maxAppcastBytes);
+            options->appcastFile, [](QByteArrayView json) { UpdateFeed::decode(json); }, maxUpdateFeedBytes);
         if (!appcast)
             return 1;
     }

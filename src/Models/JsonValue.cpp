@@ -1,9 +1,9 @@
 #include "JsonValue.h"
 
 #include "DecodingError.h"
-#include "RecentStrings.h"
 #include "SimdjsonResult.h"
 #include "SnakeCaseKey.h"
+#include "StringInterner.h"
 
 #include <QList>
 
@@ -125,26 +125,26 @@ void JsonValue::expectNull()
         throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
 }
 
-QString JsonValue::string(RecentStrings *recent)
+QString JsonValue::string(StringInterner *interner)
 {
     const json_type found = type();
     if (found == json_type::string) {
         const std::optional<std::string_view> plain = plainString(m_value);
         const std::string_view utf8 = plain ? *plain : check(m_value.get_string());
-        return recent ? recent->get(utf8) : toQString(utf8);
+        return interner ? interner->get(utf8) : toQString(utf8);
     }
     if (found == json_type::null)
         expectNull();
     failType("a string", found);
 }
 
-std::optional<QString> JsonValue::optionalString(RecentStrings *recent)
+std::optional<QString> JsonValue::optionalString(StringInterner *interner)
 {
     const json_type found = type();
     if (found == json_type::string) {
         const std::optional<std::string_view> plain = plainString(m_value);
         const std::string_view utf8 = plain ? *plain : check(m_value.get_string());
-        return recent ? recent->get(utf8) : toQString(utf8);
+        return interner ? interner->get(utf8) : toQString(utf8);
     }
     if (found == json_type::null) {
         expectNull();

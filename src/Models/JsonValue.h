@@ -17,7 +17,7 @@
 // - the text is not valid JSON: simdjson::simdjson_error, which JsonReader turns into its
 //   message. Validity wins over shape: JsonReader checks the whole text before it reports
 //   a shape error.
-class RecentStrings;
+class StringInterner;
 
 class JsonValue
 {
@@ -31,10 +31,10 @@ public:
     JsonValue(const JsonValue &) = delete;
     JsonValue &operator=(const JsonValue &) = delete;
 
-    // Required: null or any other type fails. With `recent`, repeated texts share one QString.
-    QString string(RecentStrings *recent = nullptr);
+    // Required: null or any other type fails. With `interner`, repeated texts share one QString.
+    QString string(StringInterner *interner = nullptr);
     // Missing is the caller's business; here null gives no value and any other type fails.
-    std::optional<QString> optionalString(RecentStrings *recent = nullptr);
+    std::optional<QString> optionalString(StringInterner *interner = nullptr);
     std::optional<bool> optionalBool();
     // Lenient: a number written without sign, fraction or exponent that fits a qint64, or
     // nothing for any other value (which must still be valid JSON).

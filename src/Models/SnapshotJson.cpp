@@ -1,7 +1,7 @@
 #include "SnapshotJson.h"
 
 #include "JsonReader.h"
-#include "RecentStrings.h"
+#include "StringInterner.h"
 
 #include <QChar>
 
@@ -44,7 +44,7 @@ void readMetric(JsonValue &object, Metric &metric)
         object.failMissing("value");
 }
 
-void readItem(JsonValue &object, FeedItem &item, RecentStrings &sections, RecentStrings &shortTexts)
+void readItem(JsonValue &object, FeedItem &item, StringInterner &sections, StringInterner &shortTexts)
 {
     bool hasId = false;
     bool hasSection = false;
@@ -115,9 +115,9 @@ void readSectionTotals(JsonValue &value, QMap<QString, qint64> &totals, QStringL
 AppSnapshot readSnapshot(JsonValue &object, QStringList *ignored)
 {
     AppSnapshot snapshot;
-    RecentStrings sections;
+    StringInterner sections;
     // Badges and meta texts (a date, "Yesterday") repeat across items.
-    RecentStrings shortTexts;
+    StringInterner shortTexts;
     bool hasOwnerName = false;
     bool hasHeadline = false;
     bool hasMetrics = false;

@@ -4,9 +4,9 @@
 #include "BuildConfig.h"
 #include "HttpGet.h"
 #include "Logging.h"
-#include "Models/Appcast.h"
 #include "Models/LocalizedError.h"
 #include "Models/ServerPaths.h"
+#include "Models/UpdateFeed.h"
 
 #include <QList>
 #include <QNetworkRequest>
@@ -122,19 +122,19 @@ QCoro::Task<UpdateCheck> UpdateService::run(QUrl feedURL, QString currentVersion
             co_return failed(response.statusCode ? u"status %1"_s.arg(*response.statusCode)
                                                  : u"not an HTTP answer"_s);
 
-        const auto appcast = Appcast::decode(response.body);
-        if (!isNewer(appcast.version, currentVersion)) {
-            qCDebug(lcUpdate) << "feed version" << appcast.version << "is not newer than" << currentVersion;
+        const auto feed = UpdateFeed::decode(response.body);
+        if (!isNewer(feed.version, currentVersion)) {
+            qCDebug(lcUpdate) << "feed version" << feed.version << "is not newer than" << currentVersion;
             co_return UpdateCheck {};
         }
 
         AppUpdate update;
-        update.version = appcast.version;
-        update.notes = appcast.notes.value_or(QString());
-        if (appcast.downloadUrl)
-            update.downloadURL = parseWebURL(*appcast.downloadUrl);
+        update.version = feed.version;
+        update.notes = feed.notes.value_or(QString());
+        if (feed.downloadUrl)
+            update.downloadURL = parseWebURL(*feed.downloadUrl);
         // The fallback stands in for a missing store address only, never for a bad one.
-        update.appStoreURL = appcast.appStoreUrl ? parseWebURL(*appcast.appStoreUrl) : fallbackStoreURL();
+        update.appStoreURL = feed.appStoreUrl ? parseWebURL(*feed.appStoreUrl) : fallbackStoreURL();
         co_return UpdateCheck { update, std::nullopt };
     } catch (const LocalizedError &error) {
         // Transport, status and decoding failures alike mean "no update".

@@ -1,6 +1,6 @@
-#include "FolderSnapshotSource.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
+#include "WalkedSnapshotSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +53,7 @@ private Q_SLOTS:
     void servesTheFirstScanAtOnce()
     {
         makeFiles(3);
-        FolderSnapshotSource source(m_dir.path());
+        WalkedSnapshotSource source(m_dir.path());
         source.scanNow();
         QCOMPARE(headlineOf(source.document()->bytes), u"3 files in %1"_s.arg(m_name));
     }
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QFETCH(QString, filesLabel);
 
         makeFiles(3);
-        FolderSnapshotSource source(m_dir.path());
+        WalkedSnapshotSource source(m_dir.path());
         source.setRescanInterval(50ms);
         source.scanNow();
         const auto served = source.document(language);
@@ -93,8 +93,8 @@ private Q_SLOTS:
         QCOMPARE(served->etag.isEmpty(), false);
         QCOMPARE(served->lastModified, source.document()->lastModified);
 
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
-        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
+        QSignalSpy failed(&source, &WalkedSnapshotSource::scanFailed);
         makeFiles(5, u"More"_s);
         // About time passing: the snapshot has to grow older than the interval.
         QTest::qWait(60);
@@ -118,7 +118,7 @@ private Q_SLOTS:
 
     void aMissingFolderIsRefused()
     {
-        FolderSnapshotSource source(m_dir.filePath(u"missing"_s));
+        WalkedSnapshotSource source(m_dir.filePath(u"missing"_s));
         QVERIFY_THROWS_EXCEPTION(LocalizedError, source.scanNow());
     }
 
@@ -127,10 +127,10 @@ private Q_SLOTS:
     {
         makeFiles(3);
         QVERIFY(QDir(m_dir.path()).mkpath(u"a/b/c"_s));
-        FolderSnapshotSource source(m_dir.path());
+        WalkedSnapshotSource source(m_dir.path());
         source.setRescanInterval(100ms);
         source.scanNow();
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
 
         // Below the watched levels: only a request can notice the change.
         makeFiles(2, u"a/b/c/d"_s);
@@ -146,10 +146,10 @@ private Q_SLOTS:
     void changesAreNoticedAtMostOncePerInterval()
     {
         makeFiles(3);
-        FolderSnapshotSource source(m_dir.path());
+        WalkedSnapshotSource source(m_dir.path());
         source.setRescanInterval(1500ms);
         source.scanNow();
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
 
         for (int i = 0; i < 5; ++i) {
             QVERIFY(writeFile(m_dir.filePath(u"Documents/new-%1.txt"_s.arg(i)), "y"));
@@ -169,10 +169,10 @@ private Q_SLOTS:
     void aFailedRescanKeepsTheLastSnapshot()
     {
         makeFiles(2);
-        FolderSnapshotSource source(m_dir.path());
+        WalkedSnapshotSource source(m_dir.path());
         source.setRescanInterval(50ms);
         source.scanNow();
-        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
+        QSignalSpy failed(&source, &WalkedSnapshotSource::scanFailed);
 
         QVERIFY(QDir(m_dir.path()).removeRecursively());
         // About time passing: the snapshot has to grow older than the interval.
@@ -190,10 +190,10 @@ private Q_SLOTS:
     {
         makeFiles(2);
         QVERIFY(QDir(m_dir.path()).mkpath(u"a/b/c"_s));
-        FolderSnapshotSource source(m_dir.path());
+        WalkedSnapshotSource source(m_dir.path());
         source.setRescanInterval(0ms);
         source.scanNow();
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
 
         // Below the watched levels, so that only the requests here start walks.
         makeFiles(1, u"a/b/c/d"_s);
@@ -214,7 +214,7 @@ private Q_SLOTS:
     void destroyedWhileScanning()
     {
         makeFiles(2'000);
-        auto source = std::make_unique<FolderSnapshotSource>(m_dir.path());
+        auto source = std::make_unique<WalkedSnapshotSource>(m_dir.path());
         source->setRescanInterval(0ms);
         source->scanNow();
         source->requestRescan();

@@ -1,10 +1,10 @@
 #include "FolderScanner.h"
 #include "FolderSnapshotBuilder.h"
-#include "FolderSnapshotSource.h"
 #include "Models/LocalizedError.h"
 #include "S3Scanner.h"
 #include "S3Settings.h"
 #include "S3Signer.h"
+#include "WalkedSnapshotSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,8 +323,8 @@ private Q_SLOTS:
         if (quota > 0)
             QVERIFY(walk.quota.usedBytes >= walk.scan.totalBytes);
 
-        FolderSnapshotSource source(settingsFor(profile, { u"public"_s }));
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+        WalkedSnapshotSource source(settingsFor(profile, { u"public"_s }));
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
         source.requestRescan();
         QVERIFY(scanned.wait(60'000));
         const QJsonObject snapshot = QJsonDocument::fromJson(source.document(language)->bytes).object();
@@ -386,9 +386,9 @@ private Q_SLOTS:
         if (unreachable)
             settings.endpoint = QUrl(u"http://127.0.0.1:1/"_s);
 
-        FolderSnapshotSource source(settings);
-        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+        WalkedSnapshotSource source(settings);
+        QSignalSpy failed(&source, &WalkedSnapshotSource::scanFailed);
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
         source.requestRescan();
         QVERIFY(failed.wait(60'000));
         const QString reason = failed.constFirst().constFirst().toString();
@@ -405,10 +405,10 @@ private Q_SLOTS:
     // first walk after it is back completes again.
     void gatewayStoppedDuringAWalk()
     {
-        FolderSnapshotSource source(settingsFor(u"reader"_s, { u"walk"_s }));
+        WalkedSnapshotSource source(settingsFor(u"reader"_s, { u"walk"_s }));
         source.setRescanInterval(std::chrono::milliseconds(0));
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
-        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
+        QSignalSpy failed(&source, &WalkedSnapshotSource::scanFailed);
         source.requestRescan();
         QVERIFY(scanned.wait(60'000));
         const QByteArray first = source.document()->bytes;

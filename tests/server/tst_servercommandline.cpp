@@ -1,7 +1,7 @@
-#include "Models/Appcast.h"
 #include "Models/AppSection.h"
 #include "Models/DecodingError.h"
 #include "Models/SnapshotJson.h"
+#include "Models/UpdateFeed.h"
 #include "RawHttpClient.h"
 #include "ServerOptions.h"
 #include "Services/UpdateService.h"
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QTest::newRow("feed without a version")
             << QStringList { u"--snapshot"_s, example, u"--appcast"_s,
                              tempFile(u"feed.json"_s, feedWithoutVersion) }
-            << decoderMessage(Appcast::decode, feedWithoutVersion);
+            << decoderMessage(UpdateFeed::decode, feedWithoutVersion);
         const QByteArray largeFeed
             = "{\"version\":\"2.0\",\"notes\":\"" + QByteArray(1024 * 1024, 'n') + "\"}";
         QTest::newRow("feed past its size bound") << QStringList { u"--snapshot"_s, example, u"--appcast"_s,
@@ -523,7 +523,7 @@ private Q_SLOTS:
         const RawHttpReply feedReply = RawHttpClient::request(m_port, "GET", "/apps/ostrel/appcast.json");
         QCOMPARE(feedReply.status, 200);
         QCOMPARE(feedReply.header("Content-Type"), "application/json");
-        const Appcast feed = Appcast::decode(feedReply.body);
+        const UpdateFeed feed = UpdateFeed::decode(feedReply.body);
         QVERIFY(UpdateService::isNewer(feed.version, u"1.0.0"));
         QVERIFY(!feed.notes.value_or(QString()).isEmpty());
         QVERIFY(feed.downloadUrl.value_or(QString()).startsWith(u"https://"_s));

@@ -1,11 +1,11 @@
 #include "DisplayText.h"
 #include "Fixtures.h"
 #include "FolderScanner.h"
-#include "FolderSnapshotSource.h"
 #include "Models/LocalizedError.h"
 #include "Models/SnapshotJson.h"
 #include "ServerOptions.h"
 #include "TestHttpServer.h"
+#include "WalkedSnapshotSource.h"
 #include "WebDavScanner.h"
 #include "WebDavTestServer.h"
 
@@ -177,9 +177,9 @@ private Q_SLOTS:
         for (const File &file : files)
             QVERIFY2(makeFile(home + file.path, file.size, file.age), file.path);
 
-        FolderSnapshotSource folder(QString::fromUtf8(home));
+        WalkedSnapshotSource folder(QString::fromUtf8(home));
         folder.scanNow();
-        FolderSnapshotSource webdav(settingsFor(*server, u"home"_s));
+        WalkedSnapshotSource webdav(settingsFor(*server, u"home"_s));
         QVERIFY(!webdav.hasDocument());
         webdav.scanNow();
 
@@ -216,9 +216,9 @@ private Q_SLOTS:
         // QDir cannot remove a name it cannot decode, so the test removes it itself.
         const auto removeRaw = qScopeGuard([rawName] { ::unlink(rawName.constData()); });
         QVERIFY(makeFile(rawName, 5, hourSeconds));
-        FolderSnapshotSource folder(QString::fromUtf8(servedPath(u"raw"_s)));
+        WalkedSnapshotSource folder(QString::fromUtf8(servedPath(u"raw"_s)));
         folder.scanNow();
-        FolderSnapshotSource webdav(settingsFor(*server, u"raw"_s));
+        WalkedSnapshotSource webdav(settingsFor(*server, u"raw"_s));
         webdav.scanNow();
         const AppSnapshot snapshot = SnapshotJson::decode(webdav.document()->bytes);
         QCOMPARE(snapshot.items.first().title, u"caf\uFFFD.txt"_s);
@@ -239,10 +239,10 @@ private Q_SLOTS:
         QVERIFY(makeFolder(servedPath(u"home"_s)));
         QVERIFY(makeFile(servedPath(u"home/a.txt"_s), 1, 1));
 
-        FolderSnapshotSource source(settingsFor(*server, u"home"_s, u"wrong"_s));
+        WalkedSnapshotSource source(settingsFor(*server, u"home"_s, u"wrong"_s));
         QVERIFY2(source.unavailableReason().contains(u"No walk of"_s),
                  qPrintable(source.unavailableReason()));
-        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
+        QSignalSpy failed(&source, &WalkedSnapshotSource::scanFailed);
         QVERIFY(source.document()->bytes.isEmpty()); // a request starts the walk
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20'000);
         const QString reason = failed[0][0].toString();
@@ -268,15 +268,15 @@ private Q_SLOTS:
             QVERIFY(makeFolder(folder));
             QVERIFY(makeFile(folder + "/file.txt", 3, i));
         }
-        FolderSnapshotSource source(settingsFor(*server, u"home"_s));
+        WalkedSnapshotSource source(settingsFor(*server, u"home"_s));
         source.setRescanInterval(0ms);
         source.scanNow();
         const QByteArray complete = source.document()->bytes;
         QCOMPARE(SnapshotJson::decode(complete).headline, u"100 files in home"_s);
 
         QVERIFY(makeFile(servedPath(u"home/new.txt"_s), 3, 0));
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
-        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
+        QSignalSpy failed(&source, &WalkedSnapshotSource::scanFailed);
         server->killAfterPropfinds(3);
         source.requestRescan();
         QVERIFY(source.isScanning());
@@ -396,10 +396,10 @@ private Q_SLOTS:
         server.setRoute("/dav/", failing);
         WebDavSettings settings;
         settings.url = server.url(u"/dav/"_s);
-        FolderSnapshotSource source(settings);
+        WalkedSnapshotSource source(settings);
         source.setRescanInterval(40ms);
-        QSignalSpy failed(&source, &FolderSnapshotSource::scanFailed);
-        QSignalSpy scanned(&source, &FolderSnapshotSource::scanned);
+        QSignalSpy failed(&source, &WalkedSnapshotSource::scanFailed);
+        QSignalSpy scanned(&source, &WalkedSnapshotSource::scanned);
         for (int walk = 1; walk <= 3; ++walk) {
             source.requestRescan();
             QTRY_COMPARE_WITH_TIMEOUT(failed.size(), walk, 20'000);
@@ -409,7 +409,7 @@ private Q_SLOTS:
                  qPrintable(failed[0][0].toString()));
         QCOMPARE(server.requestCount("/dav/"), 3 * 2);
         source.setRescanInterval(100s);
-        QCOMPARE(source.rescanInterval(), FolderSnapshotSource::maxFailureBackoff);
+        QCOMPARE(source.rescanInterval(), WalkedSnapshotSource::maxFailureBackoff);
 
         ScriptedResponse listing;
         listing.status = 207;
@@ -436,7 +436,7 @@ private Q_SLOTS:
             QVERIFY(makeFolder(servedPath(u"home/F%1"_s.arg(i))));
         const QString problem = server.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        auto source = std::make_unique<FolderSnapshotSource>(settingsFor(server, u"home"_s));
+        auto source = std::make_unique<WalkedSnapshotSource>(settingsFor(server, u"home"_s));
         source->requestRescan();
         QVERIFY(source->isScanning());
         source.reset();

@@ -10,7 +10,7 @@
 // a badge, a date), so that tens of thousands of items hold a few strings instead of one each.
 // A small table keyed by a hash of the text keeps the last text seen in each slot; anything
 // else is simply converted.
-class RecentStrings
+class StringInterner
 {
 public:
     QString get(std::string_view utf8);

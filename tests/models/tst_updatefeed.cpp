@@ -1,5 +1,5 @@
-#include "Models/Appcast.h"
 #include "Models/DecodingError.h"
+#include "Models/UpdateFeed.h"
 
 #include <QTest>
 
@@ -16,10 +16,9 @@ QString describe(const std::optional<QString> &value)
 QString decoded(const QByteArray &json)
 {
     try {
-        const Appcast appcast = Appcast::decode(json);
+        const UpdateFeed feed = UpdateFeed::decode(json);
         return u"version=\"%1\" notes=%2 downloadUrl=%3 appStoreUrl=%4"_s.arg(
-            appcast.version, describe(appcast.notes), describe(appcast.downloadUrl),
-            describe(appcast.appStoreUrl));
+            feed.version, describe(feed.notes), describe(feed.downloadUrl), describe(feed.appStoreUrl));
     } catch (const DecodingError &error) {
         return u"error: "_s + error.localizedDescription();
     }
@@ -27,7 +26,7 @@ QString decoded(const QByteArray &json)
 
 } // namespace
 
-class tst_Appcast : public QObject
+class tst_UpdateFeed : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +35,7 @@ private Q_SLOTS:
     void decode();
 };
 
-void tst_Appcast::decode_data()
+void tst_UpdateFeed::decode_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("expected");
@@ -89,7 +88,7 @@ void tst_Appcast::decode_data()
         << u"error: the document is not valid JSON (it ends before every array and object is closed)"_s;
 }
 
-void tst_Appcast::decode()
+void tst_UpdateFeed::decode()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, expected);
@@ -97,5 +96,5 @@ void tst_Appcast::decode()
     QCOMPARE(decoded(json), expected);
 }
 
-QTEST_APPLESS_MAIN(tst_Appcast)
-#include "tst_appcast.moc"
+QTEST_APPLESS_MAIN(tst_UpdateFeed)
+#include "tst_updatefeed.moc"

@@ -7,7 +7,7 @@
 
 // The update feed as decoded; private to the update service. Field names mirror the
 // feed's keys.
-struct Appcast
+struct UpdateFeed
 {
     QString version;
     std::optional<QString> notes;
@@ -15,5 +15,5 @@ struct Appcast
     std::optional<QString> appStoreUrl;
 
     // Strict decoding with the snake-case key conversion; throws DecodingError.
-    static Appcast decode(QByteArrayView json);
+    static UpdateFeed decode(QByteArrayView json);
 };

@@ -1,4 +1,4 @@
-#include "RecentStrings.h"
+#include "StringInterner.h"
 
 #include <cstring>
 
@@ -33,7 +33,7 @@ quint64 slotHash(std::string_view utf8)
 
 } // namespace
 
-QString RecentStrings::get(std::string_view utf8)
+QString StringInterner::get(std::string_view utf8)
 {
     if (utf8.size() > maxLength)
         return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));

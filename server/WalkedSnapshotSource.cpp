@@ -1,4 +1,4 @@
-#include "FolderSnapshotSource.h"
+#include "WalkedSnapshotSource.h"
 
 #include "FolderScanner.h"
 #include "FolderSnapshotDocuments.h"
@@ -49,7 +49,7 @@ VolumeUsage volumeUsage(const QString &root)
     return VolumeUsage { storage.bytesTotal() - storage.bytesAvailable(), storage.bytesTotal() };
 }
 
-using Outcome = FolderSnapshotSource::Outcome;
+using Outcome = WalkedSnapshotSource::Outcome;
 
 // Runs one walk, handing it the time it starts at, into an outcome that says how long it
 // took and, when it threw, why it failed.
@@ -81,7 +81,7 @@ void takeDocuments(Outcome &outcome, const FolderScan &scan, const QString &owne
 
 } // namespace
 
-FolderSnapshotSource::FolderSnapshotSource(QString root, QObject *parent)
+WalkedSnapshotSource::WalkedSnapshotSource(QString root, QObject *parent)
     : QObject(parent)
     , m_label(u"the folder %1"_s.arg(root))
     , m_listLimit(FolderScanner::defaultListLimit)
@@ -91,13 +91,13 @@ FolderSnapshotSource::FolderSnapshotSource(QString root, QObject *parent)
     };
     m_document = ServedDocument::unavailable(noWalkYet());
     m_deferred.setSingleShot(true);
-    connect(&m_deferred, &QTimer::timeout, this, &FolderSnapshotSource::requestRescan);
-    connect(&m_scan, &QFutureWatcher<Outcome>::finished, this, &FolderSnapshotSource::scanFinished);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FolderSnapshotSource::requestRescan);
+    connect(&m_deferred, &QTimer::timeout, this, &WalkedSnapshotSource::requestRescan);
+    connect(&m_scan, &QFutureWatcher<Outcome>::finished, this, &WalkedSnapshotSource::scanFinished);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &WalkedSnapshotSource::requestRescan);
 }
 
-FolderSnapshotSource::FolderSnapshotSource(WebDavSettings webdav, QObject *parent)
-    : FolderSnapshotSource(QString(), parent)
+WalkedSnapshotSource::WalkedSnapshotSource(WebDavSettings webdav, QObject *parent)
+    : WalkedSnapshotSource(QString(), parent)
 {
     m_label = webdav.displayUrl();
     m_document = ServedDocument::unavailable(noWalkYet());
@@ -107,8 +107,8 @@ FolderSnapshotSource::FolderSnapshotSource(WebDavSettings webdav, QObject *paren
     };
 }
 
-FolderSnapshotSource::FolderSnapshotSource(S3Settings s3, QObject *parent)
-    : FolderSnapshotSource(QString(), parent)
+WalkedSnapshotSource::WalkedSnapshotSource(S3Settings s3, QObject *parent)
+    : WalkedSnapshotSource(QString(), parent)
 {
     m_label = s3.displayUrl();
     m_produce = [s3 = std::move(s3), owner = loginName()](int listLimit, const std::atomic_bool *cancel) {
@@ -116,23 +116,23 @@ FolderSnapshotSource::FolderSnapshotSource(S3Settings s3, QObject *parent)
     };
 }
 
-FolderSnapshotSource::~FolderSnapshotSource()
+WalkedSnapshotSource::~WalkedSnapshotSource()
 {
     m_cancel = true;
     m_scan.waitForFinished();
 }
 
-void FolderSnapshotSource::setRescanInterval(std::chrono::milliseconds interval)
+void WalkedSnapshotSource::setRescanInterval(std::chrono::milliseconds interval)
 {
     m_interval = interval;
 }
 
-void FolderSnapshotSource::setListLimit(int limit)
+void WalkedSnapshotSource::setListLimit(int limit)
 {
     m_listLimit = limit;
 }
 
-std::chrono::milliseconds FolderSnapshotSource::rescanInterval() const
+std::chrono::milliseconds WalkedSnapshotSource::rescanInterval() const
 {
     std::chrono::milliseconds interval = m_interval;
     for (int i = 0; i < m_failedWalks && interval < maxFailureBackoff; ++i)
@@ -140,7 +140,7 @@ std::chrono::milliseconds FolderSnapshotSource::rescanInterval() const
     return std::max(m_interval, std::min(interval, maxFailureBackoff));
 }
 
-void FolderSnapshotSource::scanNow()
+void WalkedSnapshotSource::scanNow()
 {
     markScanStart();
     const Outcome outcome = m_produce(m_listLimit, &m_cancel);
@@ -153,7 +153,7 @@ void FolderSnapshotSource::scanNow()
     apply(outcome);
 }
 
-DocumentProvider::Document FolderSnapshotSource::document(QStringView language)
+DocumentProvider::Document WalkedSnapshotSource::document(QStringView language)
 {
     if (rescanDue()) {
         if (thread() == QThread::currentThread()) {
@@ -172,7 +172,7 @@ DocumentProvider::Document FolderSnapshotSource::document(QStringView language)
     return inLanguage(current(), DisplayText::language(language));
 }
 
-DocumentProvider::Document FolderSnapshotSource::inLanguage(const Document &served,
+DocumentProvider::Document WalkedSnapshotSource::inLanguage(const Document &served,
                                                             DisplayText::Language language)
 {
     if (language == DisplayText::Language::English || served->bytes.isEmpty())
@@ -197,47 +197,47 @@ DocumentProvider::Document FolderSnapshotSource::inLanguage(const Document &serv
     return served->sourceError.isEmpty() ? localized : localized->withSourceError(served->sourceError);
 }
 
-QString FolderSnapshotSource::unavailableReason() const
+QString WalkedSnapshotSource::unavailableReason() const
 {
     return current()->unavailableReason;
 }
 
-QString FolderSnapshotSource::noWalkYet() const
+QString WalkedSnapshotSource::noWalkYet() const
 {
     return ServedDocument::oneLine(m_lastError.isEmpty()
                                        ? u"No walk of %1 has completed yet."_s.arg(m_label)
                                        : u"No walk of %1 has completed yet: %2"_s.arg(m_label, m_lastError));
 }
 
-bool FolderSnapshotSource::hasDocument() const
+bool WalkedSnapshotSource::hasDocument() const
 {
     return !current()->bytes.isEmpty();
 }
 
-DocumentProvider::Document FolderSnapshotSource::current() const
+DocumentProvider::Document WalkedSnapshotSource::current() const
 {
     const QMutexLocker lock(&m_documentLock);
     return m_document;
 }
 
-void FolderSnapshotSource::publish(Document document)
+void WalkedSnapshotSource::publish(Document document)
 {
     const QMutexLocker lock(&m_documentLock);
     m_document = std::move(document);
 }
 
-bool FolderSnapshotSource::rescanDue() const
+bool WalkedSnapshotSource::rescanDue() const
 {
     const qint64 start = m_scanStartMs;
     return start == neverScanned || steadyMs() - start >= rescanInterval().count();
 }
 
-void FolderSnapshotSource::markScanStart()
+void WalkedSnapshotSource::markScanStart()
 {
     m_scanStartMs = steadyMs();
 }
 
-void FolderSnapshotSource::requestRescan()
+void WalkedSnapshotSource::requestRescan()
 {
     if (m_scanning) {
         m_rescanPending = true;
@@ -251,12 +251,12 @@ void FolderSnapshotSource::requestRescan()
     }
 }
 
-bool FolderSnapshotSource::isScanning() const
+bool WalkedSnapshotSource::isScanning() const
 {
     return m_scanning;
 }
 
-FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root, const QString &ownerName,
+WalkedSnapshotSource::Outcome WalkedSnapshotSource::produce(const QString &root, const QString &ownerName,
                                                             int listLimit, const std::atomic_bool *cancel)
 {
     return timed([&](Outcome &outcome, const QDateTime &now) {
@@ -267,7 +267,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produce(const QString &root,
     });
 }
 
-FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebDavSettings &webdav,
+WalkedSnapshotSource::Outcome WalkedSnapshotSource::produceFromWebDav(const WebDavSettings &webdav,
                                                                       const QString &ownerName, int listLimit,
                                                                       const std::atomic_bool *cancel)
 {
@@ -278,7 +278,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromWebDav(const WebD
     });
 }
 
-FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromS3(const S3Settings &s3,
+WalkedSnapshotSource::Outcome WalkedSnapshotSource::produceFromS3(const S3Settings &s3,
                                                                   const QString &ownerName, int listLimit,
                                                                   const std::atomic_bool *cancel)
 {
@@ -289,7 +289,7 @@ FolderSnapshotSource::Outcome FolderSnapshotSource::produceFromS3(const S3Settin
     });
 }
 
-void FolderSnapshotSource::startScan()
+void WalkedSnapshotSource::startScan()
 {
     markScanStart();
     m_rescanPending = false;
@@ -297,7 +297,7 @@ void FolderSnapshotSource::startScan()
     m_scan.setFuture(QtConcurrent::run(m_produce, m_listLimit, &m_cancel));
 }
 
-void FolderSnapshotSource::scanFinished()
+void WalkedSnapshotSource::scanFinished()
 {
     if (m_cancel)
         return;
@@ -320,7 +320,7 @@ void FolderSnapshotSource::scanFinished()
         requestRescan();
 }
 
-void FolderSnapshotSource::apply(const Outcome &outcome)
+void WalkedSnapshotSource::apply(const Outcome &outcome)
 {
     m_failedWalks = 0;
     m_lastError.clear();

@@ -1,4 +1,4 @@
-#include "Appcast.h"
+#include "UpdateFeed.h"
 
 #include "JsonReader.h"
 
@@ -6,22 +6,22 @@
 
 using namespace std::string_view_literals;
 
-Appcast Appcast::decode(QByteArrayView json)
+UpdateFeed UpdateFeed::decode(QByteArrayView json)
 {
-    Appcast appcast;
-    JsonReader::read(json, [&appcast](JsonValue &topLevel) {
+    UpdateFeed feed;
+    JsonReader::read(json, [&feed](JsonValue &topLevel) {
         bool hasVersion = false;
         // A key given twice is read both times and the last one is kept.
         topLevel.forEachField([&](std::string_view key, JsonValue &value) {
             if (key == "version"sv) {
-                appcast.version = value.string();
+                feed.version = value.string();
                 hasVersion = true;
             } else if (key == "notes"sv) {
-                appcast.notes = value.optionalString();
+                feed.notes = value.optionalString();
             } else if (key == "downloadUrl"sv) {
-                appcast.downloadUrl = value.optionalString();
+                feed.downloadUrl = value.optionalString();
             } else if (key == "appStoreUrl"sv) {
-                appcast.appStoreUrl = value.optionalString();
+                feed.appStoreUrl = value.optionalString();
             } else {
                 return false;
             }
@@ -30,5 +30,5 @@ Appcast Appcast::decode(QByteArrayView json)
         if (!hasVersion)
             topLevel.failMissing("version");
     });
-    return appcast;
+    return feed;
 }

@@ -26,7 +26,7 @@
 // asked for by a request that finds the snapshot older than the rescan interval, or by a
 // change in a local folder's upper levels, and starts at most once per interval. Nothing
 // runs while nobody asks. A walk that fails never replaces the last complete snapshot.
-class FolderSnapshotSource : public QObject, public DocumentProvider
+class WalkedSnapshotSource : public QObject, public DocumentProvider
 {
     Q_OBJECT
 
@@ -36,11 +36,11 @@ public:
     // failing, or sends an endless answer, is not asked again every few seconds.
     static constexpr std::chrono::milliseconds maxFailureBackoff { 300'000 };
 
-    explicit FolderSnapshotSource(QString root, QObject *parent = nullptr);
-    explicit FolderSnapshotSource(WebDavSettings webdav, QObject *parent = nullptr);
-    explicit FolderSnapshotSource(S3Settings s3, QObject *parent = nullptr);
+    explicit WalkedSnapshotSource(QString root, QObject *parent = nullptr);
+    explicit WalkedSnapshotSource(WebDavSettings webdav, QObject *parent = nullptr);
+    explicit WalkedSnapshotSource(S3Settings s3, QObject *parent = nullptr);
     // Stops a running scan early and waits for it.
-    ~FolderSnapshotSource() override;
+    ~WalkedSnapshotSource() override;
 
     void setRescanInterval(std::chrono::milliseconds interval);
     // How many files each list holds at most, from the next walk on.
