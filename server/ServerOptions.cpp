@@ -1,6 +1,7 @@
 #include "ServerOptions.h"
 
 #include "Models/HttpWire.h"
+#include "Models/ServerPaths.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -87,8 +88,8 @@ struct Parser
         u"SECONDS"_s
     };
     QCommandLineOption appcast { u"appcast"_s,
-                                 u"Serve this update feed at /apps/ostrel/appcast.json; without it that path "
-                                 u"answers 404."_s,
+                                 u"Serve this update feed at %1; without it that path answers 404."_s.arg(
+                                     QLatin1StringView(ServerPaths::updateFeed)),
                                  u"FILE"_s };
     QCommandLineOption requestTimeout { u"request-timeout"_s,
                                         u"Seconds a client has to send its request (default 10)."_s,
@@ -138,10 +139,11 @@ struct Parser
     Parser()
     {
         parser.setApplicationDescription(
-            u"Serves an Ostrel snapshot (GET /api/v1/snapshot) and, optionally, the update feed.\n"
+            u"Serves an Ostrel snapshot (GET %1) and, optionally, the update feed.\n"
             u"Give exactly one of --snapshot, --root, --webdav and --s3. The snapshot is served only to\n"
             u"requests with the access token (Authorization: Bearer), kept in a file only you may read;\n"
-            u"the server listens on the loopback address unless --listen names another."_s);
+            u"the server listens on the loopback address unless --listen names another."_s.arg(
+                QLatin1StringView(ServerPaths::snapshot)));
         settable = { &listen,
                      &snapshot,
                      &root,
