@@ -16,6 +16,9 @@ struct FolderScan
     static constexpr qint64 newWithinMs = 24LL * 60 * 60 * 1000;
     static constexpr qint64 recentWithinMs = 7 * newWithinMs;
 
+    // The top-level folder whose files count as shared, in a folder or WebDAV walk.
+    static constexpr char sharedFolderName[] = "Shared";
+
     // What was walked, which says what "shared" means and where the storage figure lies.
     enum class Source
     {

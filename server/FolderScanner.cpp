@@ -183,7 +183,7 @@ void walk(PendingFolder start, Shared &shared, FolderScanTally &tally, std::vect
                 child.bucket = folder.bucket;
                 child.shared = folder.shared;
                 if (isRoot) {
-                    child.shared = std::strcmp(name, "Shared") == 0;
+                    child.shared = std::strcmp(name, FolderScan::sharedFolderName) == 0;
                     if (topLevel) {
                         topLevel->push_back(std::move(child));
                         continue;

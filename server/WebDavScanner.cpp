@@ -536,7 +536,7 @@ void WebDavScanner::handle(QNetworkReply *reply, Pending &collection)
         next.ancestry.push_back(signature);
         if (isTop) {
             next.bucket = d->tally.addBucket(name);
-            next.shared = name == "Shared";
+            next.shared = name == FolderScan::sharedFolderName;
         }
         if (child->path.size() > settings.maxDepth) {
             ++d->depthSkipped;
