@@ -281,19 +281,27 @@ void MainWindow::buildMenus()
 
 void MainWindow::showShortcuts()
 {
-    ShortcutsDialog dialog(menuBar(), this);
-    dialog.exec();
+    // Window-modal without a loop of its own: the window's work goes on beneath it.
+    auto *dialog = new ShortcutsDialog(menuBar(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void MainWindow::showAbout()
 {
     const QString homepage = QString::fromUtf8(OSTREL_HOMEPAGE);
-    QMessageBox::about(
-        this, tr("About %1").arg(AppIdentity::name()),
+    // QMessageBox::about() as it looks, opened without a loop of its own.
+    auto *box = new QMessageBox(
+        QMessageBox::Information, tr("About %1").arg(AppIdentity::name()),
         tr("<h3>%1</h3><p>Version %2</p><p>A desktop client for a personal cloud-storage service.</p>"
            "<p>Licensed under the Apache License, Version 2.0.</p><p><a href=\"%3\">%3</a></p>")
             .arg(AppIdentity::name().toHtmlEscaped(), m_model->currentVersion().toHtmlEscaped(),
-                 homepage.toHtmlEscaped()));
+                 homepage.toHtmlEscaped()),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const QIcon icon = box->windowIcon();
+    box->setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
+    box->open();
 }
 
 void MainWindow::retargetReload(QWidget *detail)

@@ -89,9 +89,11 @@ SectionView::SectionView(AppViewModel *model, AppSection section, QWidget *paren
         if (!index.isValid())
             return;
         m_list->setCurrentIndex(index);
-        QMenu menu(m_list);
-        menu.addAction(m_copyRow);
-        menu.exec(m_list->viewport()->mapToGlobal(at));
+        // Shown without waiting in a loop of its own; it goes when it closes.
+        auto *menu = new QMenu(m_list);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(m_copyRow);
+        menu->popup(m_list->viewport()->mapToGlobal(at));
     });
     // A scroll position kept across a reload waits for the rows above it to be laid out;
     // the user scrolling first wins.

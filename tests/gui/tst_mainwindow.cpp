@@ -15,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -29,6 +30,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWindow>
 
 #include <memory>
@@ -77,6 +80,8 @@ private Q_SLOTS:
     void shortcutsReachTheirActions();
     void connectionStatus();
     void toolbarOverflowIsNamed();
+    void helpDialogsOpenWithoutWaiting_data();
+    void helpDialogsOpenWithoutWaiting();
     void closeWindowDeletesIt();
     void findOnASectionWithTheKeyboard();
     void editResetReconnectThroughTheWindow();
@@ -388,6 +393,40 @@ void tst_MainWindow::shortcutsReachTheirActions()
     QVERIFY(rows.contains(qMakePair(u"Edit: Find"_s, u"Ctrl+F"_s)));
     QCOMPARE(rows.size(), 12);
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoading(), 10000);
+}
+
+void tst_MainWindow::helpDialogsOpenWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("shortcuts") << u"shortcutsAction"_s << u"Ctrl+Q"_s;
+    QTest::newRow("about") << u"aboutAction"_s << u"A desktop client for a personal cloud-storage service."_s;
+}
+
+void tst_MainWindow::helpDialogsOpenWithoutWaiting()
+{
+    // The command returns with the dialog open over the window: nothing waits in a loop of
+    // its own beneath it (a dialog run with exec() would keep trigger() from returning).
+    QFETCH(QString, action);
+    QFETCH(QString, text);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto *command = m_window->findChild<QAction *>(action);
+    QVERIFY(command);
+    command->trigger();
+    QPointer<QDialog> dialog = m_window->findChild<QDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QStringList shown;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        shown << label->text();
+    for (const QTreeWidget *list : dialog->findChildren<QTreeWidget *>())
+        for (QTreeWidgetItemIterator item(const_cast<QTreeWidget *>(list)); *item; ++item)
+            shown << (*item)->text(0) + u' ' + (*item)->text(1);
+    QVERIFY2(shown.join(u'\n').contains(text), qPrintable(shown.join(u'\n')));
+    dialog->close();
+    QTRY_VERIFY(!dialog); // gone once closed
 }
 
 void tst_MainWindow::toolbarOverflowIsNamed()

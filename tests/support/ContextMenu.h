@@ -19,12 +19,12 @@ namespace ContextMenu {
 inline bool pick(QWidget *target, const QPoint &at, const QString &actionName)
 {
     bool picked = false;
-    // Dies on return, taking the timer with it, should no menu have opened.
-    QObject guard;
-    QTimer::singleShot(0, &guard, [&picked, actionName] {
+    bool answered = false;
+    const auto pickInMenu = [&picked, &answered, actionName] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return;
+        answered = true;
         for (QAction *action : menu->actions()) {
             if (action->objectName() == actionName) {
                 picked = true;
@@ -32,9 +32,16 @@ inline bool pick(QWidget *target, const QPoint &at, const QString &actionName)
             }
         }
         menu->close();
-    });
+    };
+    // A menu shown with exec() is picked from inside its own loop; one shown with popup()
+    // is open when the event returns. Dies on return, taking the timer with it, should no
+    // menu have opened.
+    QObject guard;
+    QTimer::singleShot(0, &guard, pickInMenu);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
     QApplication::sendEvent(target, &event);
+    if (!answered)
+        pickInMenu();
     return picked;
 }
 
