@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QLatin1StringView snapshotPath(ServerPaths::snapshot);
+constexpr QLatin1StringView snapshotPath(ServerPaths::snapshot, sizeof(ServerPaths::snapshot) - 1);
 
 // QString::trimmed() strips every QChar::isSpace() character: ASCII white space and line
 // breaks, NEL, no-break space and the Unicode space, line and paragraph separators.
