@@ -284,8 +284,9 @@ private Q_SLOTS:
         QVERIFY2(scanned.isEmpty(), "the rescan completed before the server was stopped");
         QCOMPARE(source.document()->bytes, complete);
         QVERIFY2(failed[0][0].toString().contains(u"127.0.0.1"_s), qPrintable(failed[0][0].toString()));
-        // The snapshot served meanwhile says that the latest walk failed, and why.
-        QCOMPARE(source.document()->sourceError, ServedDocument::oneLine(failed[0][0].toString()));
+        // The snapshot served meanwhile says that the latest walk failed, and why. With no
+        // interval between rescans, another walk may have failed since the first one did.
+        QCOMPARE(source.document()->sourceError, ServedDocument::oneLine(failed.last()[0].toString()));
     }
 
     void boundsOnALargeTree_data()
