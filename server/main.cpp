@@ -6,6 +6,7 @@
 #include "Models/ServerPaths.h"
 #include "Models/SnapshotJson.h"
 #include "Models/UpdateFeed.h"
+#include "Process/QuitSignalHandler.h"
 #include "S3Settings.h"
 #include "ServerLogging.h"
 #include "ServerOptions.h"
@@ -95,6 +96,8 @@ int main(int argc, char *argv[])
     // served: at once for a file or a folder, after the first walk (complete or failed, whose
     // reason is then served) for WebDAV and S3.
     ServiceNotifier service;
+    // SIGTERM and SIGINT end the event loop below: the stop is said and the sockets are closed.
+    QuitSignalHandler quitSignals;
     struct Readiness
     {
         bool listening = false;

@@ -1,6 +1,6 @@
 #include "OstrelApp.h"
 
-#include "App/QuitSignalHandler.h"
+#include "Process/QuitSignalHandler.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/MainWindow.h"
 #include "Views/Toolkit/AppStyle.h"

@@ -1,7 +1,7 @@
 #include "App/OstrelApp.h"
-#include "App/QuitSignalHandler.h"
 #include "Fixtures.h"
 #include "Models/SnapshotJson.h"
+#include "Process/QuitSignalHandler.h"
 #include "Services/NetworkSession.h"
 #include "TestHttpServer.h"
 #include "ViewModels/AppViewModel.h"
