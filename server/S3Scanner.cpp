@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -57,7 +58,8 @@ struct S3Scanner::State
     S3Settings settings;
     S3Signer signer;
     FolderScanTally tally;
-    std::unique_ptr<QNetworkAccessManager> network;
+    std::unique_ptr<QNetworkAccessManager> ownNetwork;
+    QPointer<QNetworkAccessManager> network;
     QSslConfiguration ssl;
     QTimer deadlineCheck;
     QDeadlineTimer walkDeadline;
@@ -78,10 +80,12 @@ struct S3Scanner::State
     S3Scan result;
 };
 
-S3Scanner::S3Scanner(S3Settings settings, const QDateTime &now, int listLimit, QObject *parent)
+S3Scanner::S3Scanner(S3Settings settings, const QDateTime &now, QNetworkAccessManager *network, int listLimit,
+                     QObject *parent)
     : QObject(parent)
     , d(std::make_unique<State>(std::move(settings), now, listLimit))
 {
+    d->network = network;
     d->ssl = QSslConfiguration::defaultConfiguration();
     d->ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!d->settings.extraCertificates.isEmpty())
@@ -92,11 +96,13 @@ S3Scanner::S3Scanner(S3Settings settings, const QDateTime &now, int listLimit, Q
 
 S3Scanner::~S3Scanner()
 {
+    // Replies of a manager that is not ours outlive this walk; none may call back into it.
     const auto running = d->inFlight.keys();
     d->inFlight.clear();
     for (QNetworkReply *reply : running) {
         reply->disconnect(this);
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         reply->deleteLater();
     }
 }
@@ -126,12 +132,20 @@ void S3Scanner::start()
     if (d->started)
         return;
     d->started = true;
-    d->network = std::make_unique<QNetworkAccessManager>();
-    d->network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (!d->network) {
+        d->ownNetwork = std::make_unique<QNetworkAccessManager>();
+        d->ownNetwork->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        d->network = d->ownNetwork.get();
+    }
     d->walkDeadline = QDeadlineTimer(d->settings.walkTimeout);
     d->deadlineCheck.start();
     // The list of buckets also names the key's user, which the usage figures need.
     send(noBucket, {}, {}, &S3Scanner::bucketsListed);
+}
+
+void S3Scanner::cancel()
+{
+    fail(u"The walk was stopped."_s);
 }
 
 void S3Scanner::send(int bucket, const QByteArray &subresource, const Pairs &query, Handler handler,
@@ -479,6 +493,6 @@ void S3Scanner::checkDeadlines()
 S3Scan S3Scanner::scan(const S3Settings &settings, const QDateTime &now, int listLimit,
                        const std::atomic_bool *cancel)
 {
-    return WalkThread::run<S3Scanner>([&] { return std::make_unique<S3Scanner>(settings, now, listLimit); },
-                                      cancel);
+    return WalkThread::run<S3Scanner>(
+        [&] { return std::make_unique<S3Scanner>(settings, now, nullptr, listLimit); }, cancel);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // Walks S3 buckets with ListObjectsV2, 1,000 keys a page, following the continuation token,
@@ -17,29 +18,36 @@ class QNetworkReply;
 // folder and each key's '/'-separated parts its folders. Keys that end in '/' are folder
 // markers, not files. A bucket is shared when its policy status (or, where the gateway has
 // none, its ACL) says anyone may read it: one request per bucket for its owner; a key that
-// may not read those asks for the bucket's listing unsigned, as anyone could. Where the key may read its
-// user's figures from the gateway's admin API, the quota comes from there.
+// may not read those asks for the bucket's listing unsigned, as anyone could. Where the key
+// may read its user's figures from the gateway's admin API, the quota comes from there.
 //
-// It is a state machine driven by its thread's event loop: start() sends the first requests
-// and finished() follows once the walk has completed or failed; nothing in it waits. The
-// walk fails, in one plain line that never holds the secret, when the gateway cannot be
-// reached, refuses the signature, the key or the clock, a bucket does not exist or may not
-// be listed, an answer is unusable or too large, or the walk takes longer than allowed.
+// It is a NetworkWalk (WalkThread.h), as the WebDAV walk is: a state machine driven by its
+// thread's event loop; start() sends the first requests and finished() follows once the walk
+// has completed or failed; nothing in it waits. The walk fails, in one plain line that never
+// holds the secret, when the gateway cannot be reached, refuses the signature, the key or the
+// clock, a bucket does not exist or may not be listed, an answer is unusable or too large, or
+// the walk takes longer than allowed.
 class S3Scanner : public QObject
 {
     Q_OBJECT
 
 public:
-    S3Scanner(S3Settings settings, const QDateTime &now, int listLimit = FolderScanner::defaultListLimit,
-              QObject *parent = nullptr);
+    // Without a `network` the scanner makes its own, on the thread it is started on.
+    S3Scanner(S3Settings settings, const QDateTime &now, QNetworkAccessManager *network = nullptr,
+              int listLimit = FolderScanner::defaultListLimit, QObject *parent = nullptr);
     ~S3Scanner() override;
 
-    // The walk stops with a failure soon after `flag` becomes true.
+    // The walk stops with a failure soon after `flag` becomes true; checked from this thread.
     void setCancelFlag(const std::atomic_bool *flag);
 
     void start();
+    // Fails the walk now, if it is still running.
+    void cancel();
+
     bool isFinished() const;
+    // Why the walk failed; empty when it completed.
     QString error() const;
+    // What a completed walk found.
     S3Scan result() const;
 
     // Runs one walk on a thread of its own, whose event loop is the walk's, and returns when

@@ -2,13 +2,35 @@
 
 #include "Models/LocalizedError.h"
 
+#include <QObject>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <utility>
+
+// What WalkThread drives, and so the shape the WebDAV and the S3 walk share: a state machine on
+// its thread's event loop that reports its end with a signal and never waits itself.
+template <typename T>
+concept NetworkWalk
+    = std::derived_from<T, QObject> && requires(T &walk, const T &ended, const std::atomic_bool *flag)
+{
+    // The walk fails soon after the flag becomes true; it is read on the walk's thread.
+    walk.setCancelFlag(flag);
+    // Sends the first requests; finished() follows once the walk completed or failed.
+    walk.start();
+    // Fails the walk now, if it is still running.
+    walk.cancel();
+    &T::finished;
+    requires std::same_as<decltype(ended.isFinished()), bool>;
+    // Why the walk failed; empty when it completed.
+    requires std::same_as<decltype(ended.error()), QString>;
+    // What a completed walk found.
+    ended.result();
+};
 
 // A thread whose event loop is one walk's: a WebDAV or S3 walk is a state machine driven by
 // its thread's events. The thread that asked for the walk only blocks until it ends; no event
@@ -20,7 +42,7 @@ class WalkThread : public QThread // clazy:exclude=missing-qobject-macro,ctor-mi
 public:
     // Makes a walk with `makeWalk` on a thread of its own (whatever the walk creates belongs to
     // that thread), runs it, and returns what it found. Throws LocalizedError when it fails.
-    template <typename Walk, typename MakeWalk>
+    template <NetworkWalk Walk, typename MakeWalk>
     static auto run(const MakeWalk &makeWalk, const std::atomic_bool *cancel)
     {
         decltype(std::declval<const Walk &>().result()) result {};

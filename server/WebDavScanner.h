@@ -16,9 +16,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Walks a WebDAV collection with PROPFIND, one level (Depth: 1) per request, a few requests
-// at once, and adds up what it finds exactly as the folder walk does. It is a state machine
-// driven by its thread's event loop: start() sends the first requests and finished() follows
-// once the walk has completed or failed; nothing in it waits.
+// at once, and adds up what it finds exactly as the folder walk does. It is a NetworkWalk
+// (WalkThread.h), as the S3 walk is: a state machine driven by its thread's event loop;
+// start() sends the first requests and finished() follows once the walk has completed or
+// failed; nothing in it waits.
 //
 // What a walk survives, as the folder walk does: a subcollection that answers 403 or 404, or
 // that keeps failing with a server error or a dropped connection after one retry, is counted
