@@ -10,8 +10,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString endpoint = u"http://127.0.0.1:7480/"_s;
-const QByteArray accessKey = "OSTRELTESTKEY0000000";
-const QByteArray secretKey = "s3cr3t/key+with=odd";
+constexpr char accessKey[] = "OSTRELTESTKEY0000000";
+constexpr char secretKey[] = "s3cr3t/key+with=odd";
 
 S3Settings settings(const QStringList &buckets = { u"photos"_s })
 {
@@ -282,7 +282,7 @@ private Q_SLOTS:
                 QVERIFY2(authorization.isEmpty(), authorization.constData());
                 QVERIFY(!request.hasRawHeader("x-amz-content-sha256"));
             } else {
-                QVERIFY2(authorization.startsWith("AWS4-HMAC-SHA256 Credential=" + accessKey + '/'),
+                QVERIFY2(authorization.startsWith("AWS4-HMAC-SHA256 Credential="_ba + accessKey + '/'),
                          qPrintable(request.url().toString()));
             }
         }
