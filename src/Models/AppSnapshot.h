@@ -2,6 +2,7 @@
 
 #include "FeedItem.h"
 #include "Metric.h"
+#include "SectionIndex.h"
 
 #include <QList>
 #include <QMap>
@@ -19,6 +20,8 @@ struct AppSnapshot
     // For a section whose list the backend cut short: how many items it has at the source,
     // by the section's raw value ("Files": 357). A section listed whole is not in it.
     QMap<QString, qint64> sectionTotals = {};
+    // Where each section's items are, when the snapshot was decoded; not part of its value.
+    SectionIndex sectionIndex = {};
 
     // The snapshot shown before anything has been loaded.
     static const AppSnapshot &empty();

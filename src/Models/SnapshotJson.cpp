@@ -1,6 +1,8 @@
 #include "SnapshotJson.h"
 
+#include "AppSection.h"
 #include "JsonReader.h"
+#include "SectionIndex.h"
 #include "StringInterner.h"
 
 #include <QChar>
@@ -112,12 +114,21 @@ void readSectionTotals(JsonValue &value, QMap<QString, qint64> &totals, QStringL
     }
 }
 
+QList<QString> sectionNames()
+{
+    QList<QString> names;
+    for (const AppSection section : AppSection::allCases())
+        names.append(section.rawValue());
+    return names;
+}
+
 AppSnapshot readSnapshot(JsonValue &object, QStringList *ignored)
 {
     AppSnapshot snapshot;
     StringInterner sections;
     // Badges and meta texts (a date, "Yesterday") repeat across items.
     StringInterner shortTexts;
+    std::optional<SectionIndex::Builder> sectionRows;
     bool hasOwnerName = false;
     bool hasHeadline = false;
     bool hasMetrics = false;
@@ -139,9 +150,12 @@ AppSnapshot readSnapshot(JsonValue &object, QStringList *ignored)
             hasMetrics = true;
         } else if (key == "items"sv) {
             snapshot.items.clear();
+            sectionRows.emplace(sectionNames());
             value.forEachElement([&](qsizetype count) { snapshot.items.reserve(count); },
                                  [&](JsonValue &element) {
-                                     readItem(element, snapshot.items.emplaceBack(), sections, shortTexts);
+                                     FeedItem &item = snapshot.items.emplaceBack();
+                                     readItem(element, item, sections, shortTexts);
+                                     sectionRows->add(item.section, qint32(snapshot.items.size() - 1));
                                  });
             hasItems = true;
         } else if (key == std::string_view(SnapshotJson::sectionTotalsKey)) {
@@ -159,6 +173,7 @@ AppSnapshot readSnapshot(JsonValue &object, QStringList *ignored)
         object.failMissing("metrics");
     if (!hasItems)
         object.failMissing("items");
+    snapshot.sectionIndex = sectionRows->build(snapshot.items);
     return snapshot;
 }
 

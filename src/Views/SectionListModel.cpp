@@ -16,7 +16,11 @@ AppSection SectionListModel::section() const
 
 QList<qint32> SectionListModel::rowsOf(const AppSnapshot &snapshot) const
 {
-    // The same filter as AppSection::items(), keeping positions instead of copies.
+    if (std::optional<QList<qint32>> rows
+        = snapshot.sectionIndex.rowsOf(snapshot.items, m_section.rawValue()))
+        return *std::move(rows);
+    // Not decoded, or edited since: the same filter as AppSection::items(), keeping positions
+    // instead of copies.
     // Decoded items share one string per section name, so after the first match most are
     // told by their text's address, and the rest by their length before their text.
     const QString rawValue = m_section.rawValue();
@@ -100,6 +104,10 @@ bool SectionListModel::isSample() const
 
 qsizetype SectionListModel::ownBytes() const
 {
+    // Rows taken from the snapshot's index are the snapshot's.
+    if (const auto indexed = m_snapshot.sectionIndex.rowsOf(m_snapshot.items, m_section.rawValue());
+        indexed && indexed->isSharedWith(m_rows))
+        return 0;
     return m_rows.capacity() * qsizetype(sizeof(qint32));
 }
 

@@ -1,3 +1,4 @@
+#include "Models/AppSection.h"
 #include "Models/DecodingError.h"
 #include "Models/SnapshotJson.h"
 
@@ -105,6 +106,9 @@ private Q_SLOTS:
     void roundTrips();
     void sectionTotalsAreReadLeniently_data();
     void sectionTotalsAreReadLeniently();
+    void indexesEachSectionsItems_data();
+    void indexesEachSectionsItems();
+    void indexIsNotUsedOnceTheItemsChange();
 };
 
 void tst_SnapshotJson::decodesValidDocuments_data()
@@ -556,6 +560,92 @@ void tst_SnapshotJson::sectionTotalsAreReadLeniently()
 
     // The app's own encoding reads back the same.
     QCOMPARE(describe(SnapshotJson::decode(SnapshotJson::encode(snapshot))), describe(snapshot));
+}
+
+namespace {
+
+QByteArray itemsIn(const QList<QByteArray> &sections)
+{
+    QByteArray items = "[";
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        if (i > 0)
+            items += ',';
+        items += R"({"id":"i)" + QByteArray::number(i) + R"(","section":")" + sections[i]
+            + R"(","title":"T","subtitle":"S"})";
+    }
+    return items + "]";
+}
+
+// What a reader of every item finds: the positions of `section`'s items.
+QList<qint32> scannedRows(const AppSnapshot &snapshot, AppSection section)
+{
+    QList<qint32> rows;
+    for (qsizetype i = 0; i < snapshot.items.size(); ++i)
+        if (snapshot.items[i].section == section.rawValue())
+            rows.append(qint32(i));
+    return rows;
+}
+
+} // namespace
+
+void tst_SnapshotJson::indexesEachSectionsItems_data()
+{
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("mixed") << document("[]",
+                                       itemsIn({ "Files", "Shared", "Files", "Recent", "Storage", "Files" }));
+    QTest::newRow("no items") << document("[]", "[]");
+    QTest::newRow("one section only") << document("[]", itemsIn({ "Shared", "Shared", "Shared" }));
+    // Near misses are no section (a case differs, a space); an escape that spells the name is it.
+    QTest::newRow("near misses") << document("[]",
+                                             itemsIn({ "files", "Files ", "Fil\u0065s", "Other", "Files" }));
+    // The last of a repeated key is kept, and the index describes that one.
+    QTest::newRow("items given twice") << QByteArray(
+        R"({"owner_name":"Ada","headline":"Hello","metrics":[],"items":)"
+        + itemsIn({ "Files", "Files", "Files" }) + R"(,"items":)" + itemsIn({ "Recent", "Files" }) + "}");
+}
+
+void tst_SnapshotJson::indexesEachSectionsItems()
+{
+    QFETCH(QByteArray, json);
+    const AppSnapshot snapshot = SnapshotJson::decode(json);
+    for (const AppSection section : AppSection::allCases()) {
+        const std::optional<QList<qint32>> rows
+            = snapshot.sectionIndex.rowsOf(snapshot.items, section.rawValue());
+        QVERIFY2(rows, qPrintable(section.rawValue()));
+        QCOMPARE(*rows, scannedRows(snapshot, section));
+    }
+    QVERIFY(!snapshot.sectionIndex.rowsOf(snapshot.items, u"Other"));
+}
+
+void tst_SnapshotJson::indexIsNotUsedOnceTheItemsChange()
+{
+    const AppSnapshot decoded = SnapshotJson::decode(document("[]", itemsIn({ "Files", "Shared", "Files" })));
+    const QList<qint32> files { 0, 2 };
+    QCOMPARE(decoded.sectionIndex.rowsOf(decoded.items, u"Files"), files);
+
+    // A copy shares the items, and the index still describes them.
+    AppSnapshot edited = decoded;
+    QCOMPARE(edited.sectionIndex.rowsOf(edited.items, u"Files"), files);
+    // An item moved to another section: the index would show it in the wrong one.
+    edited.items[2].section = u"Shared"_s;
+    QVERIFY(!edited.sectionIndex.rowsOf(edited.items, u"Files"));
+    QCOMPARE(decoded.sectionIndex.rowsOf(decoded.items, u"Files"), files);
+
+    AppSnapshot appended = decoded;
+    appended.items.append(appended.items.first());
+    QVERIFY(!appended.sectionIndex.rowsOf(appended.items, u"Files"));
+
+    // Items of another snapshot are never described by this one's index.
+    const AppSnapshot other = SnapshotJson::decode(document("[]", itemsIn({ "Files", "Shared", "Files" })));
+    QVERIFY(!decoded.sectionIndex.rowsOf(other.items, u"Files"));
+
+    // The index is derived: a snapshot built by hand with the same values is equal.
+    AppSnapshot byHand { decoded.ownerName, decoded.headline, decoded.metrics, {} };
+    for (const FeedItem &item : decoded.items)
+        byHand.items.append(FeedItem { item.id, item.section, item.title, item.subtitle, {}, {}, {} });
+    QVERIFY(!byHand.sectionIndex.rowsOf(byHand.items, u"Files"));
+    QVERIFY(byHand == decoded);
 }
 
 QTEST_APPLESS_MAIN(tst_SnapshotJson)
