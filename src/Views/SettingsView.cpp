@@ -6,8 +6,8 @@
 #include "Services/BaseAddress.h"
 #include "ViewModels/AppViewModel.h"
 #include "Views/ScreenReload.h"
-#include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/FocusWash.h"
+#include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/UrlOpener.h"
 
 #include <QEvent>
@@ -148,9 +148,6 @@ QCoro::Task<> SettingsView::refresh()
 void SettingsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        for (QLabel *note : { m_upToDateLabel, m_checkFailedLabel, m_addressHint })
-            applySecondaryColour(note);
     if (event->type() == QEvent::FontChange)
         alignLabelColumns();
 }
@@ -339,12 +336,11 @@ void SettingsView::showUpdateState()
     m_checkFailedLabel->setAccessibleDescription(reason);
 }
 
-QLabel *SettingsView::makeNote(const QString &objectName, const QString &text) const
+StyledLabel *SettingsView::makeNote(const QString &objectName, const QString &text) const
 {
-    auto *note = new QLabel(text);
+    auto *note = new StyledLabel(text, TextStyle::body, std::nullopt, StyledLabel::Foreground::secondary);
     note->setObjectName(objectName);
     note->setAccessibleName(text);
-    applySecondaryColour(note);
     return note;
 }
 
@@ -488,11 +484,4 @@ void SettingsView::alignLabelColumns()
     }
     for (QWidget *label : std::as_const(labels))
         label->setMinimumWidth(width);
-}
-
-void SettingsView::applySecondaryColour(QLabel *label) const
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Colors::secondary(this->palette()));
-    label->setPalette(palette);
 }

@@ -14,6 +14,7 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class StyledLabel;
 
 // The settings screen: update state, the backend address, the connection status and
 // the app's identity, in one scrolling form. It holds no state of its own; every row
@@ -40,7 +41,7 @@ private:
     void showUpdateState();
     void showBaseURL(const QString &baseURL);
     void storeBaseURL(const QString &text);
-    QLabel *makeNote(const QString &objectName, const QString &text) const;
+    StyledLabel *makeNote(const QString &objectName, const QString &text) const;
     // Shows or hides the row of `field`; rows that come and go are made hidden with the form.
     void setRowShown(QFormLayout *form, QWidget *field, bool shown);
     void showSaveState();
@@ -48,7 +49,6 @@ private:
     void showTokenState();
     void showStatus();
     void openDownload();
-    void applySecondaryColour(QLabel *label) const;
     void alignLabelColumns();
     void orderTabStops();
 
@@ -59,8 +59,8 @@ private:
     QLabel *m_currentVersionValue = nullptr;
     QLabel *m_latestValue = nullptr;
     QPushButton *m_downloadButton = nullptr;
-    QLabel *m_upToDateLabel = nullptr;
-    QLabel *m_checkFailedLabel = nullptr;
+    StyledLabel *m_upToDateLabel = nullptr;
+    StyledLabel *m_checkFailedLabel = nullptr;
     // What the download button opens, taken when the button was last updated.
     std::optional<QUrl> m_downloadTarget;
 
@@ -70,7 +70,7 @@ private:
     bool m_showingStoredAddress = false;
     QLabel *m_saveErrorLabel = nullptr;
     // Under the field: what the app makes of the typed address, and a one-click fix.
-    QLabel *m_addressHint = nullptr;
+    StyledLabel *m_addressHint = nullptr;
     QPushButton *m_addressFixButton = nullptr;
     QString m_addressFix;
     QLineEdit *m_tokenField = nullptr;
