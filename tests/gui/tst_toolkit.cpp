@@ -1,5 +1,6 @@
 #include "Views/Toolkit/Colors.h"
 #include "Views/Toolkit/ElidedLabel.h"
+#include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SvgIconEngine.h"
 #include "Views/Toolkit/Symbols.h"
 #include "Views/Toolkit/TextLimit.h"
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void measurerAgreesWithTextLayout_data();
     void measurerAgreesWithTextLayout();
     void elidedLabelKeepsWholeText();
+    void styledLabelHeightFollowsItsText_data();
+    void styledLabelHeightFollowsItsText();
     void longTextIsCutAtAGraphemeBoundary_data();
     void longTextIsCutAtAGraphemeBoundary();
     void longTextIsLaidOutByItsBeginning();
@@ -339,6 +342,73 @@ void tst_Toolkit::elidedLabelKeepsWholeText()
     QCOMPARE(label.height(), int(WrappedText::heightOfLines(label.font(), 2)));
     label.resize(2000, label.heightForWidth(2000));
     QCOMPARE(label.visibleLineCount(), 1);
+}
+
+namespace {
+
+enum class LabelChange
+{
+    text,
+    font,
+    margin,
+    contentsMargins,
+    indent,
+    wordWrap,
+};
+
+} // namespace
+
+void tst_Toolkit::styledLabelHeightFollowsItsText_data()
+{
+    QTest::addColumn<LabelChange>("change");
+    QTest::newRow("longer text") << LabelChange::text;
+    QTest::newRow("larger font") << LabelChange::font;
+    QTest::newRow("margin") << LabelChange::margin;
+    QTest::newRow("contents margins") << LabelChange::contentsMargins;
+    QTest::newRow("indent") << LabelChange::indent;
+    QTest::newRow("no longer wrapped") << LabelChange::wordWrap;
+}
+
+void tst_Toolkit::styledLabelHeightFollowsItsText()
+{
+    // Heights are remembered between questions; each change of what they depend on
+    // must give the height QLabel itself measures, never the remembered one.
+    QFETCH(LabelChange, change);
+    StyledLabel label(u"Secure cloud storage for everything."_s, TextStyle::subheadline);
+    label.setWordWrap(true);
+    const int narrow = 80;
+    const int wide = 400;
+    for (const int width : { narrow, wide, narrow, wide })
+        QCOMPARE(label.heightForWidth(width), label.QLabel::heightForWidth(width));
+    const QSize before(label.heightForWidth(narrow), label.heightForWidth(wide));
+
+    switch (change) {
+    case LabelChange::text:
+        label.setText(u"Secure cloud storage for everything, on every device you own, kept in sync."_s);
+        break;
+    case LabelChange::font: {
+        QFont larger = label.font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        label.setFont(larger);
+        break;
+    }
+    case LabelChange::margin:
+        label.setMargin(12);
+        break;
+    case LabelChange::contentsMargins:
+        label.setContentsMargins(0, 30, 0, 0);
+        break;
+    case LabelChange::indent:
+        label.setIndent(300);
+        break;
+    case LabelChange::wordWrap:
+        label.setWordWrap(false);
+        break;
+    }
+
+    QVERIFY(QSize(label.heightForWidth(narrow), label.heightForWidth(wide)) != before);
+    for (const int width : { narrow, wide, narrow })
+        QCOMPARE(label.heightForWidth(width), label.QLabel::heightForWidth(width));
 }
 
 void tst_Toolkit::longTextIsCutAtAGraphemeBoundary_data()

@@ -23,6 +23,29 @@ void StyledLabel::setText(const QString &text)
     QLabel::setText(TextLimit::bounded(text));
 }
 
+StyledLabel::HeightInputs StyledLabel::heightInputs() const
+{
+    return { text(),      font(),     contentsMargins(), margin(),     indent(),
+             alignment(), wordWrap(), style(),           logicalDpiY() };
+}
+
+int StyledLabel::heightForWidth(int width) const
+{
+    HeightInputs inputs = heightInputs();
+    if (!(inputs == m_measuredFor)) {
+        m_measuredFor = std::move(inputs);
+        m_heights.fill({});
+        m_nextHeight = 0;
+    }
+    for (const MeasuredHeight &measured : m_heights)
+        if (measured.width == width)
+            return measured.height;
+    const int height = QLabel::heightForWidth(width);
+    m_heights[m_nextHeight] = { width, height };
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    return height;
+}
+
 StyledLabel::Foreground StyledLabel::foreground() const
 {
     return m_foreground;

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 
+#include <array>
 #include <optional>
 
 // A text in one of the semantic text styles, in the default (primary) or the
@@ -29,6 +30,9 @@ public:
 
     Foreground foreground() const;
 
+    // The height a wrapped text takes at `width`, remembered for the last few widths.
+    int heightForWidth(int width) const override;
+
 protected:
     void changeEvent(QEvent *event) override;
 
@@ -40,4 +44,31 @@ private:
     std::optional<QFont::Weight> m_weight;
     Foreground m_foreground;
     bool m_applying = false;
+
+    // QLabel shapes the whole text again for every height it is asked, and while a
+    // screen is built its layouts ask a wrapped label for the same few widths many
+    // times over. Heights are kept for as long as everything they depend on is the same.
+    struct MeasuredHeight
+    {
+        int width = -1;
+        int height = 0;
+    };
+    struct HeightInputs
+    {
+        QString text;
+        QFont font;
+        QMargins contents;
+        int margin = 0;
+        int indent = 0;
+        Qt::Alignment alignment;
+        bool wordWrap = false;
+        const QStyle *style = nullptr;
+        int dpi = 0;
+
+        bool operator==(const HeightInputs &) const = default;
+    };
+    HeightInputs heightInputs() const;
+    mutable HeightInputs m_measuredFor;
+    mutable std::array<MeasuredHeight, 4> m_heights {};
+    mutable size_t m_nextHeight = 0;
 };
