@@ -176,9 +176,14 @@ void RootView::placeSplitter()
     m_sidebarPane->setMinimumWidth(least);
     if (m_sidebarSizedByUser)
         return;
-    int widest = 0;
-    for (int row = 0; row < m_sidebar->count(); ++row)
-        widest = qMax(widest, metrics.horizontalAdvance(m_sidebar->item(row)->text()));
+    // The rows' titles are fixed; measured once per font, not at every resize.
+    if (m_widestTitle < 0 || m_widestTitleFont != m_sidebar->font()) {
+        m_widestTitleFont = m_sidebar->font();
+        m_widestTitle = 0;
+        for (int row = 0; row < m_sidebar->count(); ++row)
+            m_widestTitle = qMax(m_widestTitle, metrics.horizontalAdvance(m_sidebar->item(row)->text()));
+    }
+    const int widest = m_widestTitle;
     const int preferred = qMax(sidebarWidth, frame + widest + 2 * character);
     const int total = m_splitter->width() - m_splitter->handleWidth();
     const int sidebar = qBound(least, total - detailRoomInCharacters * character, preferred);

@@ -73,6 +73,9 @@ private:
     QSplitter *m_splitter = nullptr;
     // The person dragged the divider: their width stays.
     bool m_sidebarSizedByUser = false;
+    // The widest row title in m_widestTitleFont; -1 until measured.
+    int m_widestTitle = -1;
+    QFont m_widestTitleFont;
     // In sidebar order: a row's place is the place of the same number.
     QList<Place> m_places;
     // One screen per place for the life of the window, built on its first visit, so a
