@@ -2,6 +2,8 @@
 #include "Views/Toolkit/ElidedLabel.h"
 #include "Views/Toolkit/StyledLabel.h"
 #include "Views/Toolkit/SvgIconEngine.h"
+#include "Views/Toolkit/SymbolMasks.h"
+#include "Views/Toolkit/SymbolMaskSides.h"
 #include "Views/Toolkit/Symbols.h"
 #include "Views/Toolkit/TextLimit.h"
 #include "Views/Toolkit/TextMeasurer.h"
@@ -10,10 +12,14 @@
 #include "Views/Toolkit/WrappedText.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -101,6 +107,7 @@ private Q_SLOTS:
     void symbolIsTintedAndSharp_data();
     void symbolIsTintedAndSharp();
     void unknownSymbolGivesNullIcon();
+    void symbolsDrawnAheadMatchTheirDrawings();
     void svgIconKeepsItsColoursAndIsSharp();
     void svgIconOfMissingFileIsNull();
     void wrappedTextLineCounts_data();
@@ -208,6 +215,8 @@ void tst_Toolkit::symbolIsTintedAndSharp_data()
     QTest::addColumn<QColor>("tint");
     QTest::addColumn<qreal>("scale");
     QTest::newRow("doc, red, 1x") << u"doc"_s << QColor(Qt::red) << 1.0;
+    // The same symbol and size again in another tint: a tinted picture is kept per tint.
+    QTest::newRow("doc, blue, 1x") << u"doc"_s << QColor(Qt::blue) << 1.0;
     QTest::newRow("clock, accent, 2x") << u"clock"_s << QColor(0, 168, 107) << 2.0;
     QTest::newRow("filled arrow, blue, 3x") << u"arrow.down.circle.fill"_s << QColor(Qt::blue) << 3.0;
 }
@@ -232,6 +241,43 @@ void tst_Toolkit::unknownSymbolGivesNullIcon()
 {
     QVERIFY(!Symbols::has(u"no.such.symbol"_s));
     QVERIFY(Symbols::icon(u"no.such.symbol"_s, Qt::black).isNull());
+}
+
+// Q_INIT_RESOURCE cannot stand inside a namespace or a member function's class.
+static void initSymbolDrawings()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+void tst_Toolkit::symbolsDrawnAheadMatchTheirDrawings()
+{
+    // Every symbol is drawn ahead at every listed size, and each mask holds exactly the
+    // coverage the drawing renders at that size now: a changed drawing or a changed
+    // renderer shows here rather than as a symbol that looks different at one size.
+    initSymbolDrawings();
+    const QFileInfoList drawings = QDir(u":/symbols"_s).entryInfoList({ u"*.svg"_s }, QDir::Files);
+    QVERIFY(!drawings.isEmpty());
+    for (const QFileInfo &drawing : drawings) {
+        const QString name = drawing.completeBaseName();
+        QSvgRenderer svg(drawing.filePath());
+        QVERIFY2(svg.isValid(), qPrintable(name));
+        for (const int side : SymbolMaskSides::all) {
+            const unsigned char *mask = SymbolMasks::find(name, side);
+            QVERIFY2(mask, qPrintable(u"%1 at %2 px"_s.arg(name).arg(side)));
+            QImage rendered(side, side, QImage::Format_ARGB32_Premultiplied);
+            rendered.fill(Qt::transparent);
+            {
+                QPainter painter(&rendered);
+                painter.setRenderHint(QPainter::Antialiasing);
+                svg.render(&painter, QRectF(0, 0, side, side));
+            }
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    QCOMPARE(int(mask[y * side + x]), qAlpha(rendered.pixel(x, y)));
+        }
+    }
+    QVERIFY(!SymbolMasks::find(u"doc"_s, 23));
+    QVERIFY(!SymbolMasks::has(u"no.such.symbol"_s));
 }
 
 void tst_Toolkit::svgIconKeepsItsColoursAndIsSharp()

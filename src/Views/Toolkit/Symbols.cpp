@@ -1,6 +1,7 @@
 #include "Symbols.h"
 
 #include "SymbolIconEngine.h"
+#include "SymbolMasks.h"
 
 #include <QFile>
 #include <QHash>
@@ -42,6 +43,55 @@ QSvgRenderer *renderer(const QString &name)
     return it->get();
 }
 
+// The symbol's coverage at `pixels` × `pixels`: drawn ahead when that size was, else
+// rendered from the drawing. Black, so only the alpha carries the shape.
+QImage coverage(const QString &name, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    if (const unsigned char *alpha = SymbolMasks::find(name, pixels)) {
+        for (int y = 0; y < pixels; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < pixels; ++x)
+                line[x] = qRgba(0, 0, 0, alpha[y * pixels + x]);
+        }
+        return image;
+    }
+    image.fill(Qt::transparent);
+    if (QSvgRenderer *svg = renderer(name)) {
+        QPainter imagePainter(&image);
+        imagePainter.setRenderHint(QPainter::Antialiasing);
+        svg->render(&imagePainter, QRectF(0, 0, pixels, pixels));
+    }
+    return image;
+}
+
+struct TintedKey
+{
+    QString name;
+    int pixels;
+    qreal dpr;
+    QRgb tint;
+
+    bool operator==(const TintedKey &) const = default;
+};
+
+size_t qHash(const TintedKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.name, key.pixels, key.dpr, key.tint);
+}
+
+// Tinted symbols as painted, so that a repaint (hover, selection, scrolling) draws a
+// picture instead of rendering the drawing again. Views paint on the main thread only.
+QHash<TintedKey, QImage> &tintedCache()
+{
+    static QHash<TintedKey, QImage> cache;
+    return cache;
+}
+
+// Enough for every symbol, size and tint a session shows; a theme switch that
+// brings in new tints starts afresh once the cache is full.
+constexpr qsizetype tintedCacheLimit = 256;
+
 } // namespace
 
 QIcon Symbols::icon(const QString &name, const QColor &tint)
@@ -53,29 +103,36 @@ QIcon Symbols::icon(const QString &name, const QColor &tint)
 
 void Symbols::paint(QPainter *painter, const QRectF &rect, const QString &name, const QColor &tint)
 {
-    QSvgRenderer *svg = renderer(name);
-    if (!svg || rect.isEmpty())
+    if (rect.isEmpty())
         return;
-    // Render into device pixels first, then tint: the drawing's own colour only
-    // supplies the shape (its alpha).
+    // Drawn in device pixels, then tinted: the drawing's own colour only supplies the
+    // shape (its alpha).
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const qreal side = qMin(rect.width(), rect.height());
     const QRectF square(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    const QSize pixels(qCeil(side * dpr), qCeil(side * dpr));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter imagePainter(&image);
-        imagePainter.setRenderHint(QPainter::Antialiasing);
-        svg->render(&imagePainter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-        imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        imagePainter.fillRect(image.rect(), tint);
+    const int pixels = qCeil(side * dpr);
+    const TintedKey key { name, pixels, dpr, tint.rgba() };
+    QHash<TintedKey, QImage> &cache = tintedCache();
+    auto cached = cache.constFind(key);
+    if (cached == cache.constEnd()) {
+        if (!has(name))
+            return;
+        QImage image = coverage(name, pixels);
+        {
+            QPainter imagePainter(&image);
+            imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            imagePainter.fillRect(image.rect(), tint);
+        }
+        image.setDevicePixelRatio(dpr);
+        if (cache.size() >= tintedCacheLimit)
+            cache.clear();
+        cached = cache.insert(key, image);
     }
-    image.setDevicePixelRatio(dpr);
-    painter->drawImage(square, image);
+    painter->drawImage(square, *cached);
 }
 
 bool Symbols::has(const QString &name)
 {
-    return renderer(name) != nullptr;
+    // A symbol drawn ahead was parsed when the app was built.
+    return SymbolMasks::has(name) || renderer(name) != nullptr;
 }
