@@ -113,22 +113,23 @@ void Symbols::paint(QPainter *painter, const QRectF &rect, const QString &name, 
     const int pixels = qCeil(side * dpr);
     const TintedKey key { name, pixels, dpr, tint.rgba() };
     QHash<TintedKey, QImage> &cache = tintedCache();
-    auto cached = cache.constFind(key);
-    if (cached == cache.constEnd()) {
-        if (!has(name))
-            return;
-        QImage image = coverage(name, pixels);
-        {
-            QPainter imagePainter(&image);
-            imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            imagePainter.fillRect(image.rect(), tint);
-        }
-        image.setDevicePixelRatio(dpr);
-        if (cache.size() >= tintedCacheLimit)
-            cache.clear();
-        cached = cache.insert(key, image);
+    if (const auto cached = cache.constFind(key); cached != cache.constEnd()) {
+        painter->drawImage(square, *cached);
+        return;
     }
-    painter->drawImage(square, *cached);
+    if (!has(name))
+        return;
+    QImage image = coverage(name, pixels);
+    {
+        QPainter imagePainter(&image);
+        imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        imagePainter.fillRect(image.rect(), tint);
+    }
+    image.setDevicePixelRatio(dpr);
+    if (cache.size() >= tintedCacheLimit)
+        cache.clear();
+    cache.insert(key, image);
+    painter->drawImage(square, image);
 }
 
 bool Symbols::has(const QString &name)
