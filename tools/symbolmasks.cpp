@@ -2,16 +2,15 @@
 //     symbolmasks <output.cpp> <symbol.svg>...
 // The app draws a symbol by rendering its SVG in black and tinting the rendered alpha;
 // a first frame that finds its sizes here draws them without parsing any SVG. The masks
-// are rendered exactly as Symbols::paint renders at run time, so both give the same
-// pixels; the toolkit test compares them.
+// are rendered by the same renderSymbol() as Symbols::paint uses at run time, so both
+// give the same pixels; the toolkit test compares them.
 
 #include "Views/Toolkit/SymbolMaskSides.h"
+#include "Views/Toolkit/SymbolRendering.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
 #include <QSaveFile>
 #include <QSvgRenderer>
 #include <QTextStream>
@@ -40,13 +39,7 @@ int main(int argc, char **argv)
         }
         const QString name = QFileInfo(path).completeBaseName();
         for (const int side : SymbolMaskSides::all) {
-            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            {
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::Antialiasing);
-                svg.render(&painter, QRectF(0, 0, side, side));
-            }
+            const QImage image = renderSymbol(svg, side);
             maskOut << "const unsigned char mask" << count << "[] = {";
             for (int y = 0; y < side; ++y) {
                 const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));

@@ -4,6 +4,7 @@
 #include "Views/Toolkit/SvgIconEngine.h"
 #include "Views/Toolkit/SymbolMasks.h"
 #include "Views/Toolkit/SymbolMaskSides.h"
+#include "Views/Toolkit/SymbolRendering.h"
 #include "Views/Toolkit/Symbols.h"
 #include "Views/Toolkit/TextLimit.h"
 #include "Views/Toolkit/TextMeasurer.h"
@@ -18,7 +19,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
-#include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -264,13 +264,7 @@ void tst_Toolkit::symbolsDrawnAheadMatchTheirDrawings()
         for (const int side : SymbolMaskSides::all) {
             const unsigned char *mask = SymbolMasks::find(name, side);
             QVERIFY2(mask, qPrintable(u"%1 at %2 px"_s.arg(name).arg(side)));
-            QImage rendered(side, side, QImage::Format_ARGB32_Premultiplied);
-            rendered.fill(Qt::transparent);
-            {
-                QPainter painter(&rendered);
-                painter.setRenderHint(QPainter::Antialiasing);
-                svg.render(&painter, QRectF(0, 0, side, side));
-            }
+            const QImage rendered = renderSymbol(svg, side);
             for (int y = 0; y < side; ++y)
                 for (int x = 0; x < side; ++x)
                     QCOMPARE(int(mask[y * side + x]), qAlpha(rendered.pixel(x, y)));

@@ -2,6 +2,7 @@
 
 #include "SymbolIconEngine.h"
 #include "SymbolMasks.h"
+#include "SymbolRendering.h"
 
 #include <QFile>
 #include <QHash>
@@ -47,8 +48,8 @@ QSvgRenderer *renderer(const QString &name)
 // rendered from the drawing. Black, so only the alpha carries the shape.
 QImage coverage(const QString &name, int pixels)
 {
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     if (const unsigned char *alpha = SymbolMasks::find(name, pixels)) {
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < pixels; ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < pixels; ++x)
@@ -56,13 +57,11 @@ QImage coverage(const QString &name, int pixels)
         }
         return image;
     }
-    image.fill(Qt::transparent);
-    if (QSvgRenderer *svg = renderer(name)) {
-        QPainter imagePainter(&image);
-        imagePainter.setRenderHint(QPainter::Antialiasing);
-        svg->render(&imagePainter, QRectF(0, 0, pixels, pixels));
-    }
-    return image;
+    if (QSvgRenderer *svg = renderer(name))
+        return renderSymbol(*svg, pixels);
+    QImage empty(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(Qt::transparent);
+    return empty;
 }
 
 struct TintedKey
