@@ -1,5 +1,6 @@
 // Start-up to first painted frame, measured on fresh processes:
 //     bench_startup [blocks]
+//     bench_startup --profile app|label|bare     one child, ended at its first frame
 // Each sample runs this program again as a child that opens the real app window
 // (OstrelApp, its model and its first window), a bare QWidget of the same size, or
 // that bare window with one label, on the offscreen platform, and reports once the
@@ -15,6 +16,10 @@
 // font; the window with one label does, and nothing else. Its ratio is the least that
 // any window showing text pays over the bare one on the machine at hand, which puts
 // the app's ratio in proportion.
+//
+// --profile runs one child on its own and ends the process the moment its first frame is
+// done, so that a profiler sees the start-up and nothing of the teardown:
+//     QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind bench_startup --profile app
 
 #include "App/OstrelApp.h"
 #include "Services/AppIdentity.h"
@@ -34,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -43,6 +49,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto childFlag = "--child";
+constexpr auto profileFlag = "--profile";
 constexpr auto paintedLine = "painted";
 
 // Reports the end of the first frame of its window: the first paint event of any of
@@ -51,10 +58,13 @@ constexpr auto paintedLine = "painted";
 // flushed. Reported at once, before anything else the event loop has queued.
 class FrameWatchingApplication : public QApplication
 {
+    Q_OBJECT
+
 public:
     using QApplication::QApplication;
 
     void watch(QWidget *window) { m_window = window; }
+    void endAtFirstFrame() { m_endAtFirstFrame = true; }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -70,6 +80,9 @@ public:
             std::fputs(paintedLine, stdout);
             std::fputc('\n', stdout);
             std::fflush(stdout);
+            // No destructors and no exit handlers: what a profile shows ends here.
+            if (m_endAtFirstFrame)
+                std::_Exit(0);
             QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
         }
         return handled;
@@ -80,11 +93,14 @@ private:
     int m_depth = 0;
     bool m_painted = false;
     bool m_reported = false;
+    bool m_endAtFirstFrame = false;
 };
 
-int runChild(int argc, char **argv, const QString &kind)
+int runChild(int argc, char **argv, const QString &kind, bool endAtFirstFrame)
 {
     FrameWatchingApplication application(argc, argv);
+    if (endAtFirstFrame)
+        application.endAtFirstFrame();
     AppIdentity::apply();
     int status = 0;
     if (kind == u"app") {
@@ -143,7 +159,9 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], childFlag) == 0)
-        return runChild(argc, argv, QString::fromLatin1(argv[2]));
+        return runChild(argc, argv, QString::fromLatin1(argv[2]), false);
+    if (argc >= 3 && std::strcmp(argv[1], profileFlag) == 0)
+        return runChild(argc, argv, QString::fromLatin1(argv[2]), true);
 
     QCoreApplication application(argc, argv);
     const int blocks = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
@@ -203,3 +221,5 @@ int main(int argc, char **argv)
     out << "startup_ratio_vs_label: " << median(appToLabel) << "\n";
     return 0;
 }
+
+#include "bench_startup.moc"
