@@ -156,13 +156,13 @@ AppSnapshot QJsonSnapshotDecoder::decode(QByteArrayView json)
             if (key == "metrics"_L1) {
                 snapshot.metrics.clear();
                 snapshot.metrics.reserve(array.size());
-                for (const QJsonValue &element : array)
+                for (const auto &element : array)
                     snapshot.metrics.append(readMetric(object(element, key)));
                 required |= 4;
             } else {
                 snapshot.items.clear();
                 snapshot.items.reserve(array.size());
-                for (const QJsonValue &element : array)
+                for (const auto &element : array)
                     snapshot.items.append(readItem(object(element, key)));
                 required |= 8;
             }

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +50,8 @@ bool ServerBench::makeTree(const QString &root, int folderCount)
 double ServerBench::percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5));
+    const auto index
+        = std::min(values.size() - 1, std::size_t(std::lround(fraction * double(values.size() - 1))));
     return values[index];
 }
 

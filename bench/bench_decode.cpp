@@ -157,8 +157,8 @@ int main()
 {
     try {
         const QByteArray small = generateSnapshot(1024);
-        const QByteArray medium = generateSnapshot(1024 * 1024);
-        const QByteArray large = generateSnapshot(10 * 1024 * 1024);
+        const QByteArray medium = generateSnapshot(qsizetype { 1024 } * 1024);
+        const QByteArray large = generateSnapshot(qsizetype { 10 } * 1024 * 1024);
         for (const QByteArray *json : { &small, &medium, &large })
             checkSameResult(*json);
         std::printf("decode_10mb_items: %lld\n", qlonglong(SnapshotJson::decode(large).items.size()));

@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 documentBytes = 200 * 1000 * 1000;
+constexpr qint64 documentBytes = qint64 { 200 } * 1000 * 1000;
 
 // Written piece by piece, so that this process never holds the document itself.
 qint64 writeDocument(const QString &path)

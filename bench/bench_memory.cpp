@@ -161,7 +161,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QByteArray empty = R"({"owner_name":"Bench","headline":"Empty","metrics":[],"items":[]})";
     const QByteArray large = largeSnapshot();
-    const QStringList arguments = app.arguments();
+    const QStringList arguments = QCoreApplication::arguments();
     const QString program = arguments.size() > 1 ? arguments[1] : QString::fromUtf8(OSTREL_BINARY);
 
     QList<qint64> baseline;

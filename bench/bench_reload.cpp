@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 documentBytes = 17 * 1000 * 1000;
+constexpr qint64 documentBytes = qint64 { 17 } * 1000 * 1000;
 constexpr int rounds = 7;
 
 const char *const fileNames[]

@@ -35,7 +35,7 @@ namespace {
 constexpr int folderCount = 100; // of 10 * 100 files: 100,000 files
 constexpr int requestCount = 1000;
 constexpr int scanRuns = 3;
-const QByteArray benchToken = "bench-token-0123456789abcdef";
+constexpr char benchToken[] = "bench-token-0123456789abcdef";
 
 // Runs a load tool to its end; its standard output, or nothing when it failed.
 std::optional<QString> runTool(const QString &program, const QStringList &arguments)

@@ -96,6 +96,8 @@ double median(QList<double> values)
 // Notes the first paint of a widget after it is armed.
 class PaintWatcher : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit PaintWatcher(QWidget *widget) { widget->installEventFilter(this); }
     void arm() { painted = false; }
@@ -282,7 +284,7 @@ void measureUnboundedInput()
     std::printf("dashboard_20k_metrics_cpu_ms: %.2f\n", metrics.cpuMs);
 
     AppSnapshot longTexts = makeSnapshot(100, 4, false);
-    const QString huge(100 * 1024, u'W');
+    const QString huge(qsizetype { 100 } * 1024, u'W');
     longTexts.headline = huge;
     longTexts.metrics.first().value = huge;
     longTexts.items.first().title = huge;
@@ -296,7 +298,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     // `bench_views dashboard` runs the dashboard's figures alone.
-    if (app.arguments().value(1) == u"dashboard") {
+    if (QCoreApplication::arguments().value(1) == u"dashboard") {
         measureDashboard();
         measureUnboundedInput();
         return 0;
@@ -317,3 +319,5 @@ int main(int argc, char **argv)
     measureUnboundedInput();
     return 0;
 }
+
+#include "bench_views.moc"

@@ -37,16 +37,14 @@ void FakeNetworkManager::clearRequests()
 int FakeNetworkManager::release(const QUrl &url)
 {
     QList<QPointer<FakeNetworkReply>> releasing;
-    for (auto it = m_held.begin(); it != m_held.end();) {
-        if (!*it) {
-            it = m_held.erase(it);
-        } else if (url.isEmpty() || (*it)->url() == url) {
-            releasing << *it;
-            it = m_held.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_held.removeIf([&](const QPointer<FakeNetworkReply> &reply) {
+        if (!reply)
+            return true;
+        if (!url.isEmpty() && reply->url() != url)
+            return false;
+        releasing << reply;
+        return true;
+    });
     int released = 0;
     for (const QPointer<FakeNetworkReply> &reply : std::as_const(releasing)) {
         // A slot of an earlier answer may have taken this one (or the manager) away.

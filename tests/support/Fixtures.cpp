@@ -138,7 +138,8 @@ bool Fixtures::hasStoredBaseURL()
 
 void Fixtures::storeBaseURL(const QString &baseURL)
 {
-    appPreferences().setValue(preferenceKey(), baseURL);
+    QSettings preferences = appPreferences();
+    preferences.setValue(preferenceKey(), baseURL);
 }
 
 void Fixtures::clearSettings()

@@ -83,6 +83,8 @@ QByteArray RecordedRequest::header(QByteArrayView name) const
 // deletes itself once the peer is gone.
 class TestHttpServer::Connection : public QObject
 {
+    Q_OBJECT
+
 public:
     Connection(QTcpSocket *socket, TestHttpServer *server)
         : QObject(server)
@@ -198,7 +200,7 @@ private:
     // own memory stays small however long the client goes on reading.
     void sendEndlessTail()
     {
-        constexpr qint64 queued = 256 * 1024;
+        constexpr qint64 queued = qint64 { 256 } * 1024;
         QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { topUpEndlessTail(queued); });
         topUpEndlessTail(queued);
     }
@@ -306,3 +308,5 @@ void TestHttpServer::record(const RecordedRequest &request)
     m_requests.append(request);
     Q_EMIT requestReceived(request);
 }
+
+#include "TestHttpServer.moc"

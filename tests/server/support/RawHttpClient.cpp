@@ -24,16 +24,16 @@ RawHttpReply exchange(quint16 port, const QByteArray &request, std::chrono::mill
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(
-        &socket, &QTcpSocket::connected, [&] { socket.write(request); });
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply.raw += socket.readAll(); });
+        &socket, &QTcpSocket::connected, &socket, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { reply.raw += socket.readAll(); });
     QObject::connect(
-        &socket, &QTcpSocket::disconnected,
+        &socket, &QTcpSocket::disconnected, &socket,
         [&] {
             reply.raw += socket.readAll();
             reply.closedByServer = true;
             loop.quit();
         });
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&](QAbstractSocket::SocketError error) {
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [&](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError) {
             loop.quit();
         }
