@@ -106,7 +106,8 @@ void tst_ConnectionStatusButton::stepsOfAFrozenLoad()
     // The snapshot's outcome is shown at once, while the feed is still held.
     QCOMPARE(m_network->release(Fixtures::snapshotURL()), 1);
     QTRY_VERIFY(m_model->isCheckingForUpdates());
-    const QString expected = offline ? u"Offline (demo)"_s : u"Updated "_s + timeOf(*m_model->lastUpdated());
+    const QString expected
+        = offline ? u"Offline (demo)"_s : u"Updated "_s + AppViewModel::shortTime(*m_model->lastUpdated());
     QCOMPARE(m_button->text(), expected);
     QCOMPARE(m_button->showsOffline(), offline);
     QCOMPARE(m_button->accessibleName(), u"Connection: "_s + expected);
@@ -155,11 +156,12 @@ void tst_ConnectionStatusButton::whatTheServerSaysOfItsData()
     const QString fetched = timeOf(*m_model->lastUpdated());
     QStringList tip { u"Connected"_s };
     if (showsDataTime) {
-        QCOMPARE(m_button->text(), u"Data from "_s + timeOf(made));
-        tip << u"Data from "_s + timeOf(made)
+        // Data from before midnight is shown with its day.
+        QCOMPARE(m_button->text(), u"Data from "_s + AppViewModel::shortTime(made));
+        tip << u"Data from "_s + AppViewModel::shortTime(made)
                 + (sourceError.isEmpty() ? QString() : u" \u00B7 "_s + QString::fromUtf8(sourceError));
     } else {
-        QCOMPARE(m_button->text(), u"Updated "_s + fetched);
+        QCOMPARE(m_button->text(), u"Updated "_s + AppViewModel::shortTime(*m_model->lastUpdated()));
     }
     tip << u"Updated at "_s + fetched;
     QCOMPARE(m_button->toolTip(), tip.join(u'\n'));

@@ -166,6 +166,8 @@ private Q_SLOTS:
     void refusedTokenGoesOffline();
     void serverDataNote_data();
     void serverDataNote();
+    void shortTimeNamesTheDayOfOlderTimes_data();
+    void shortTimeNamesTheDayOfOlderTimes();
     void statusFollowsTheSnapshotNotTheCheck();
 
 private:
@@ -1110,6 +1112,31 @@ void tst_AppViewModel::refusedTokenGoesOffline()
     QCOMPARE(model->isOffline(), true);
     QCOMPARE(model->snapshot(), DemoData::snapshot());
     QCOMPARE(model->errorMessage(), u"The Ostrel server did not accept the access token."_s);
+}
+
+void tst_AppViewModel::shortTimeNamesTheDayOfOlderTimes_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<bool>("namesTheDay");
+
+    // Local noon keeps "today" today whatever the hour of the run.
+    const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+    QTest::newRow("today, local time") << noon << false;
+    QTest::newRow("today, as UTC") << noon.toUTC() << false;
+    QTest::newRow("yesterday") << noon.addDays(-1) << true;
+    QTest::newRow("a year ago") << noon.addYears(-1) << true;
+}
+
+void tst_AppViewModel::shortTimeNamesTheDayOfOlderTimes()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(bool, namesTheDay);
+
+    const QLocale locale;
+    const QDateTime local = when.toLocalTime();
+    QCOMPARE(AppViewModel::shortTime(when),
+             namesTheDay ? locale.toString(local, QLocale::ShortFormat)
+                         : locale.toString(local.time(), QLocale::ShortFormat));
 }
 
 void tst_AppViewModel::serverDataNote_data()
